@@ -1,0 +1,43 @@
+// The session identifier that carries a visit from page to page: 14 digits,
+// state code (2), user number (6), minute of the month when made (6). Its age
+// in minutes is what the actions check. The clock is passed in so that tests
+// can fix it; production code uses LocalClock().
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace stempeluhr {
+
+// Gives the current local date and time (only mday, hour and min are used).
+using Clock = std::function<std::tm()>;
+Clock LocalClock();
+
+// day * 1440 + hour * 60 + minute, from one reading of `clock`.
+int ITime(const Clock& clock);
+
+// Decimal form of `number` with at least `length` digits, zeros in front; a
+// minus sign stays in front of the zeros.
+std::string AddLeadingZeroes(std::int64_t number, int length);
+
+// Signed decimal integer conversion: leading blanks/tabs and a sign allowed.
+// Throws AppError "\"<text>\" is an invalid integer".
+std::int64_t StrToInt(const std::string& text);
+
+// "Z" -> "38", "K" -> "10", "G" -> "12", anything else -> "42", then the user
+// number (6 digits) and the minute value (6 digits). Throws the integer error
+// when `id_user` is not a number, and an AppError when it is above 999999
+// (the six-digit field would decode to another user).
+std::string CodeSessionID(const std::string& last_in, const std::string& id_user,
+                          const Clock& clock);
+
+// Age in minutes (current minute value minus the identifier's); sets `sfct`
+// to the state letter and `susr` to the user number without leading zeros.
+// An empty identifier returns 46080 and leaves both outputs alone. A field
+// that is not a number throws the integer error; outputs already set stay.
+std::int32_t DecodeSessionID(const std::string& sessn, std::string& sfct, std::string& susr,
+                             const Clock& clock);
+
+}  // namespace stempeluhr

@@ -1,0 +1,39 @@
+// The settings file: "key = value" lines, "#" starts a comment line. Found
+// through STEMPELUHR_CONFIG, else /etc/stempeluhr/stempeluhr.conf. Errors name
+// the file or the key, never a value: the file holds passwords and keys.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace stempeluhr {
+
+inline constexpr char kDefaultSettingsPath[] = "/etc/stempeluhr/stempeluhr.conf";
+
+class Settings {
+ public:
+  // Reads and parses the file; throws AppError naming `path` when it cannot
+  // be read or a line is not "key = value".
+  static Settings Load(const std::string& path);
+  // Parses settings text; `path` is only used in messages.
+  static Settings Parse(std::string_view text, const std::string& path);
+
+  // The value of a required key; throws AppError naming the key and the file.
+  const std::string& Get(std::string_view key) const;
+  // The value of an optional key, or `fallback` when it is missing.
+  std::string GetOr(std::string_view key, std::string_view fallback) const;
+  bool Has(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+// STEMPELUHR_CONFIG from `environment_value` when it is set and not empty,
+// else kDefaultSettingsPath.
+std::string SettingsPath(const char* environment_value);
+
+}  // namespace stempeluhr
