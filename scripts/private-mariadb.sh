@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# A private MariaDB server for tests and local runs, with all its files in one
+# directory. It never reads the system's option files and never touches the
+# system-wide server, its socket or its data.
+#
+#   private-mariadb.sh start DIR      start (initialise DIR/data on first use);
+#                                     DIR/port holds the TCP port (127.0.0.1),
+#                                     DIR/mysqld.sock the socket, and
+#                                     DIR/app_password the password of the
+#                                     application user 'stempeluhr'
+#   private-mariadb.sh stop DIR       stop it; harmless when it is not running
+#   private-mariadb.sh sql DIR [DB]   run SQL from stdin as root on the socket
+#
+# The port is $MARIADB_PORT when set, else the port of the last run when it
+# is still free, else a free one chosen here. Root logs in through the socket
+# as the operating-system user root (unix_socket authentication). The
+# application user may only SELECT, INSERT and UPDATE on database stempeluhr.
+set -euo pipefail
+
+readonly kStartTimeout=60
+readonly kStopTimeout=60
+readonly kSchema="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/sql/schema.sql"
+
+usage() {
+  echo "usage: $0 start DIR | stop DIR | sql DIR [DB]" >&2
+  exit 2
+}
+
+# The client as root on the private socket; extra arguments follow.
+client() {
+  local dir=$1
+  shift
+  mariadb --no-defaults --user=root --socket="$dir/mysqld.sock" \
+    --default-character-set=utf8mb4 "$@"
+}
+
+admin() {
+  local dir=$1
+  shift
+  mariadb-admin --no-defaults --user=root --socket="$dir/mysqld.sock" "$@"
+}
+
+# The pid of our server when it is running, else nothing.
+running_pid() {
+  local dir=$1 pid
+  [[ -f $dir/mysqld.pid ]] || return 0
+  pid=$(<"$dir/mysqld.pid")
+  [[ $pid =~ ^[0-9]+$ ]] || return 0
+  # A stale pid file may name a process that has nothing to do with us.
+  if [[ -r /proc/$pid/comm ]] && [[ $(</proc/$pid/comm) == mariadbd || $(</proc/$pid/comm) == mysqld ]]; then
+    echo "$pid"
+  fi
+}
+
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+choose_port() {
+  local dir=$1 port
+  if [[ -n ${MARIADB_PORT:-} ]]; then
+    echo "$MARIADB_PORT"
+    return
+  fi
+  if [[ -f $dir/port ]]; then
+    port=$(<"$dir/port")
+    if [[ $port =~ ^[0-9]+$ ]] && ! port_in_use "$port"; then
+      echo "$port"
+      return
+    fi
+  fi
+  for _ in $(seq 200); do
+    port=$((20000 + RANDOM % 40000))
+    if ! port_in_use "$port"; then
+      echo "$port"
+      return
+    fi
+  done
+  echo "no free port found" >&2
+  exit 1
+}
+
+random_password() {
+  head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9' | cut -c1-24
+}
+
+# Creates the application database and user. Written so that running it again
+# (after an interrupted first start) does no harm.
+setup_app() {
+  local dir=$1 password
+  if [[ ! -s $dir/app_password ]]; then
+    (umask 077 && random_password >"$dir/app_password")
+  fi
+  chmod 600 "$dir/app_password"
+  password=$(<"$dir/app_password")
+  {
+    echo "CREATE DATABASE IF NOT EXISTS stempeluhr CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
+    echo "USE stempeluhr;"
+    cat "$kSchema"
+    for host in localhost 127.0.0.1; do
+      echo "CREATE USER IF NOT EXISTS 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
+      echo "ALTER USER 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
+      echo "GRANT SELECT, INSERT, UPDATE ON stempeluhr.* TO 'stempeluhr'@'$host';"
+    done
+  } | client "$dir"
+  touch "$dir/setup-done"
+}
+
+start() {
+  local dir=$1 pid port
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  if [[ -n $(running_pid "$dir") ]]; then
+    [[ -f $dir/setup-done ]] || setup_app "$dir"
+    return 0
+  fi
+
+  if [[ ! -d $dir/data/mysql ]]; then
+    rm -rf "$dir/data" "$dir/setup-done"
+    if ! mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$dir/data" \
+      --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1; then
+      cat "$dir/install.log" >&2
+      exit 1
+    fi
+  fi
+
+  port=$(choose_port "$dir")
+  echo "$port" >"$dir/port"
+  rm -f "$dir/mysqld.pid"
+  # setsid and closed standard streams: the server outlives this script and
+  # must not hold the caller's pipes open (CTest waits for them).
+  setsid mariadbd --no-defaults --user="$(id -un)" \
+    --datadir="$dir/data" --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
+    --bind-address=127.0.0.1 --port="$port" --log-error="$dir/error.log" \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+    --skip-name-resolve --innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=2 \
+    </dev/null >/dev/null 2>&1 &
+
+  local waited=0
+  until admin "$dir" --connect-timeout=2 ping >/dev/null 2>&1; do
+    if ((waited >= kStartTimeout * 5)) || ! kill -0 $! 2>/dev/null; then
+      echo "MariaDB in $dir did not start; its error log:" >&2
+      cat "$dir/error.log" >&2 || true
+      exit 1
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+
+  [[ -f $dir/setup-done ]] || setup_app "$dir"
+}
+
+stop() {
+  local dir=$1 pid
+  [[ -d $dir ]] || return 0
+  pid=$(running_pid "$dir")
+  [[ -n $pid ]] || return 0
+  admin "$dir" shutdown >/dev/null 2>&1 || kill -TERM "$pid" 2>/dev/null || true
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((waited >= kStopTimeout * 5)); then
+      echo "MariaDB in $dir did not stop; killing $pid" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+      break
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+}
+
+[[ $# -ge 2 ]] || usage
+command=$1
+dir=$2
+case $command in
+  start) [[ $# -eq 2 ]] || usage; start "$dir" ;;
+  stop) [[ $# -eq 2 ]] || usage; stop "$dir" ;;
+  sql)
+    [[ $# -le 3 ]] || usage
+    client "$dir" ${3:+"$3"}
+    ;;
+  *) usage ;;
+esac
