@@ -22,14 +22,15 @@ int ITime(const Clock& clock);
 // minus sign stays in front of the zeros.
 std::string AddLeadingZeroes(std::int64_t number, int length);
 
-// Signed decimal integer conversion: leading blanks/tabs and a sign allowed.
-// Throws AppError "\"<text>\" is an invalid integer".
+// Signed decimal integer conversion: leading blanks/tabs and a sign allowed,
+// nothing else; the value must fit 32 bits. Throws AppError
+// "\"<text>\" is an invalid integer".
 std::int64_t StrToInt(const std::string& text);
 
 // "Z" -> "38", "K" -> "10", "G" -> "12", anything else -> "42", then the user
 // number (6 digits) and the minute value (6 digits). Throws the integer error
-// when `id_user` is not a number, and an AppError when it is above 999999
-// (the six-digit field would decode to another user).
+// when `id_user` is not a number, and an AppError when it is negative or above
+// 999999 (the six-digit field would decode to another user).
 std::string CodeSessionID(const std::string& last_in, const std::string& id_user,
                           const Clock& clock);
 

@@ -1,0 +1,69 @@
+#include "security/screening.h"
+
+#include "shell/request.h"
+
+namespace stempeluhr {
+
+namespace {
+
+// The client address is cut to the width of its columns.
+constexpr std::size_t kMaxAddressBytes = 255;
+
+// Searched in this order; " AND" is covered by "AND" but kept in its place.
+constexpr std::string_view kScreenedWords[] = {" AND", "AND", "DROP", "OR 1", "LIKE", "WHERE 1"};
+
+// Only a to z change: other bytes (UTF-8 letters included) stay as they are.
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
+std::string SUpdate(std::string_view s1, std::string_view s2, std::string_view s3) {
+  if (s2.empty()) return std::string(s1);
+  std::string result;
+  result.reserve(s1.size());
+  std::size_t from = 0;
+  for (std::size_t at = s1.find(s2); at != std::string_view::npos; at = s1.find(s2, from)) {
+    result.append(s1, from, at - from);
+    result.append(s3);
+    from = at + s2.size();
+  }
+  result.append(s1, from);
+  return result;
+}
+
+std::string SecuredStr(std::string_view s) {
+  const std::string unquoted = SUpdate(SUpdate(s, "'", ""), "\"", "");
+  std::string result = SUpdate(unquoted, ";", "");
+  // The words are looked for while the semicolons are still there, so
+  // "Wa;nder" passes and "Wander" would not.
+  const std::string upper = AsciiUpper(unquoted);
+  for (std::string_view word : kScreenedWords) {
+    if (upper.find(word) != std::string::npos) return {};
+  }
+  return result;
+}
+
+std::string GetIP(const Request& request) {
+  for (std::string_view name : {"X_FORWARDED_FOR", "CLIENT_IP"}) {
+    std::string value = request.Variable(name).substr(0, kMaxAddressBytes);
+    if (!value.empty()) return value;
+  }
+  return request.Variable("REMOTE_ADDR").substr(0, kMaxAddressBytes);
+}
+
+std::string Trimmed(std::string_view text) {
+  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && is_blank(text[first])) ++first;
+  while (last > first && is_blank(text[last - 1])) --last;
+  return std::string(text.substr(first, last - first));
+}
+
+}  // namespace stempeluhr
