@@ -46,5 +46,15 @@ CREATE TABLE IF NOT EXISTS `jobs` (
   `idUser` INT NOT NULL,
   `Action` VARCHAR(40) NOT NULL,
   `Intervall` INT NOT NULL DEFAULT 0,
-  PRIMARY KEY (`idjobs`)
+  -- Kept by the mail process; the web program's inserts leave them at their
+  -- defaults. A job is pending while sentTime and failedTime are both null,
+  -- and due when nextTry is null or past. A mailer that claims a job sets
+  -- nextTry a lease ahead, so no other mailer takes it while it is sending.
+  `sentTime` DATETIME NULL,
+  `failedTime` DATETIME NULL,
+  `attempts` INT NOT NULL DEFAULT 0,
+  `nextTry` DATETIME NULL,
+  `lastError` VARCHAR(255) NULL,
+  PRIMARY KEY (`idjobs`),
+  KEY `pending` (`sentTime`, `failedTime`, `nextTry`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
