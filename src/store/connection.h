@@ -3,16 +3,19 @@
 // library is loaded on first use (see mariadb_library.h) so that requests
 // which never touch the database do not pay for loading it. Every handle is
 // released by its owner's destructor; an open transaction that was not
-// committed is rolled back when its Transaction object goes away.
+// committed is rolled back when its Transaction object goes away. Outside a
+// Transaction every statement takes effect at once (the server's autocommit).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "store/date_time.h"
+#include "store/row.h"
 
 namespace stempeluhr {
 
@@ -27,51 +30,34 @@ struct DBSettings {
   std::string name;
   unsigned port = 0;        // 0: the client library's default
   std::string socket;       // empty: the client library's default
-  std::string charset = "utf8mb4";
+  std::string charset = "utf8mb4";  // empty: the client library's default
 };
 
 // Reads the connection settings; throws AppError naming a missing key.
 DBSettings DBSet(const Settings& settings);
 
-// A calendar date and time as the server stores it (DATETIME).
-struct DateTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
 // A bound parameter: SQL NULL, an integer or a text.
 using Param = std::variant<std::monostate, std::int64_t, std::string>;
 
-// One fetched row; columns are found by name without regard to letter case,
-// as the server compares them. A missing column throws AppError.
-class Row {
- public:
-  std::optional<std::string> Text(std::string_view column) const;      // null -> nullopt
-  std::string TextOrEmpty(std::string_view column) const;              // null -> ""
-  std::optional<DateTime> Time(std::string_view column) const;         // DATETIME column
-
-  // Filled by the statement code.
-  std::vector<std::string> names;
-  std::vector<std::optional<std::string>> values;
-
- private:
-  std::size_t Index(std::string_view column) const;
-};
-
 class Connection {
  public:
-  // Connects and selects the database. Throws AppError "Server connect
-  // failed." or "failed to select database: <server text>".
+  // Connects (no database, then selects settings.name). Throws AppError
+  // "Server connect failed." or "failed to select database: <server text>",
+  // or the AppError of a client library that cannot be loaded.
   explicit Connection(const DBSettings& settings);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Runs a selection and returns all its rows.
-  std::vector<Row> Select(std::string_view sql, const std::vector<Param>& params);
-  // Runs a data-changing statement and returns the number of affected rows.
-  std::uint64_t Execute(std::string_view sql, const std::vector<Param>& params);
+  // Each statement is prepared, run with `params` bound to its "?" in order,
+  // and closed before the call returns. A failure throws AppError
+  // "Error executing query: <server text>".
 
-  // Statement failures throw AppError "Error executing query: <server text>".
+  // Runs a selection and returns all its rows, every value as text.
+  std::vector<Row> Select(std::string_view sql, const std::vector<Param>& params);
+  // Runs a data-changing statement; returns the number of rows it changed
+  // (a row that already held the new values does not count).
+  std::uint64_t Execute(std::string_view sql, const std::vector<Param>& params);
 
   struct Handle;  // the client library's MYSQL*, private to the store
 
@@ -81,23 +67,19 @@ class Connection {
 };
 
 // START TRANSACTION on construction; ROLLBACK in the destructor unless
-// Commit() ran.
+// Commit() ran. `connection` must outlive the Transaction.
 class Transaction {
  public:
   explicit Transaction(Connection& connection);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
+  // Throws AppError "Error executing query: <server text>".
   void Commit();
 
  private:
   Connection& connection_;
   bool done_ = false;
 };
-
-// The date-time text users read: "5-3-14 09:07:03" (day and month without
-// leading zero, two-digit year); exactly midnight gives the date alone; no
-// value gives the empty text.
-std::string DateTimeText(const std::optional<DateTime>& value);
 
 }  // namespace stempeluhr

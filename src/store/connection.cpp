@@ -1,0 +1,234 @@
+#include "store/connection.h"
+
+#include <cstring>
+
+#include "shell/app_error.h"
+#include "store/mariadb_library.h"
+
+namespace stempeluhr {
+
+struct Connection::Handle {
+  explicit Handle(const MariaDBLibrary& library) : db(library), mysql(db.mysql_init(nullptr)) {}
+  ~Handle() {
+    if (mysql != nullptr) db.mysql_close(mysql);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  const MariaDBLibrary& db;
+  MYSQL* mysql;
+};
+
+namespace {
+
+enum class Failure { kConnect, kSelectDatabase, kStatement };
+
+// The one place that turns a failure of the server or the client library
+// into the message the user reads.
+AppError MariaDBError(Failure failure, const char* server_text) {
+  const std::string text = server_text != nullptr ? server_text : "";
+  switch (failure) {
+    case Failure::kConnect:
+      return AppError("Server connect failed.");
+    case Failure::kSelectDatabase:
+      return AppError("failed to select database: " + text);
+    case Failure::kStatement:
+      break;
+  }
+  return AppError("Error executing query: " + text);
+}
+
+// Result values are fetched into buffers of this size first; a longer value
+// is fetched again into a buffer of its full length.
+constexpr unsigned long kFirstBufferSize = 256;
+
+// The column descriptions of a result, freed when it goes out of scope.
+struct ResultMetadata {
+  ResultMetadata(const MariaDBLibrary& library, MYSQL_RES* metadata)
+      : db(library), result(metadata) {}
+  ~ResultMetadata() {
+    if (result != nullptr) db.mysql_free_result(result);
+  }
+  ResultMetadata(const ResultMetadata&) = delete;
+  ResultMetadata& operator=(const ResultMetadata&) = delete;
+
+  const MariaDBLibrary& db;
+  MYSQL_RES* result;
+};
+
+// One prepared statement, closed when it goes out of scope.
+class Statement {
+ public:
+  Statement(const MariaDBLibrary& db, MYSQL* mysql, std::string_view sql)
+      : db_(db), stmt_(db.mysql_stmt_init(mysql)) {
+    if (stmt_ == nullptr) throw MariaDBError(Failure::kStatement, db.mysql_error(mysql));
+    if (db_.mysql_stmt_prepare(stmt_, sql.data(), sql.size()) != 0) Fail();
+  }
+  ~Statement() { db_.mysql_stmt_close(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void Execute(const std::vector<Param>& params) {
+    const unsigned long expected = db_.mysql_stmt_param_count(stmt_);
+    if (expected != params.size()) {
+      throw MariaDBError(Failure::kStatement,
+                         ("the statement has " + std::to_string(expected) +
+                          " parameters, but " + std::to_string(params.size()) + " were given")
+                             .c_str());
+    }
+    std::vector<MYSQL_BIND> binds(params.size());
+    std::vector<unsigned long> lengths(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      MYSQL_BIND& bind = binds[i];
+      std::memset(&bind, 0, sizeof bind);
+      // The library only reads input buffers; its API is not const-correct.
+      if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
+        bind.buffer_type = MYSQL_TYPE_LONGLONG;
+        bind.buffer = const_cast<std::int64_t*>(number);
+      } else if (const auto* text = std::get_if<std::string>(&params[i])) {
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = const_cast<char*>(text->data());
+        bind.buffer_length = lengths[i] = text->size();
+        bind.length = &lengths[i];
+      } else {
+        bind.buffer_type = MYSQL_TYPE_NULL;
+      }
+    }
+    if (!binds.empty() && db_.mysql_stmt_bind_param(stmt_, binds.data()) != 0) Fail();
+    if (db_.mysql_stmt_execute(stmt_) != 0) Fail();
+  }
+
+  std::uint64_t AffectedRows() { return db_.mysql_stmt_affected_rows(stmt_); }
+
+  std::vector<Row> FetchAll() {
+    std::vector<Row> rows;
+    const unsigned columns = db_.mysql_stmt_field_count(stmt_);
+    if (columns == 0) return rows;
+
+    std::vector<std::string> names;
+    {
+      ResultMetadata metadata(db_, db_.mysql_stmt_result_metadata(stmt_));
+      if (metadata.result == nullptr) Fail();
+      const MYSQL_FIELD* fields = db_.mysql_fetch_fields(metadata.result);
+      for (unsigned i = 0; i < columns; ++i) names.emplace_back(fields[i].name);
+    }
+    if (db_.mysql_stmt_store_result(stmt_) != 0) Fail();
+
+    // Every value is fetched as text, as the server writes it.
+    std::vector<std::vector<char>> buffers(columns, std::vector<char>(kFirstBufferSize));
+    std::vector<unsigned long> lengths(columns);
+    std::vector<my_bool> nulls(columns), truncated(columns);
+    std::vector<MYSQL_BIND> binds(columns);
+    auto bind_buffers = [&] {
+      for (unsigned i = 0; i < columns; ++i) {
+        MYSQL_BIND& bind = binds[i];
+        std::memset(&bind, 0, sizeof bind);
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = buffers[i].data();
+        bind.buffer_length = buffers[i].size();
+        bind.length = &lengths[i];
+        bind.is_null = &nulls[i];
+        bind.error = &truncated[i];
+      }
+      if (db_.mysql_stmt_bind_result(stmt_, binds.data()) != 0) Fail();
+    };
+    bind_buffers();
+
+    for (;;) {
+      const int status = db_.mysql_stmt_fetch(stmt_);
+      if (status == MYSQL_NO_DATA) break;
+      if (status != 0 && status != MYSQL_DATA_TRUNCATED) Fail();
+      // `lengths` holds each value's full length, also when it did not fit.
+      bool rebind = false;
+      for (unsigned i = 0; i < columns; ++i) {
+        if (nulls[i] || lengths[i] <= buffers[i].size()) continue;
+        buffers[i].resize(lengths[i]);
+        binds[i].buffer = buffers[i].data();
+        binds[i].buffer_length = buffers[i].size();
+        if (db_.mysql_stmt_fetch_column(stmt_, &binds[i], i, 0) != 0) Fail();
+        rebind = true;
+      }
+      Row row;
+      row.names = names;
+      row.values.reserve(columns);
+      for (unsigned i = 0; i < columns; ++i) {
+        if (nulls[i]) {
+          row.values.emplace_back(std::nullopt);
+        } else {
+          row.values.emplace_back(std::string(buffers[i].data(), lengths[i]));
+        }
+      }
+      rows.push_back(std::move(row));
+      // The library keeps its own copy of the bindings: tell it about the
+      // larger buffers for the rows to come.
+      if (rebind) bind_buffers();
+    }
+    return rows;
+  }
+
+ private:
+  [[noreturn]] void Fail() { throw MariaDBError(Failure::kStatement, db_.mysql_stmt_error(stmt_)); }
+
+  const MariaDBLibrary& db_;
+  MYSQL_STMT* stmt_;
+};
+
+}  // namespace
+
+Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Handle>(MariaDB())) {
+  const MariaDBLibrary& db = handle_->db;
+  MYSQL* mysql = handle_->mysql;
+  if (mysql == nullptr) throw MariaDBError(Failure::kConnect, nullptr);
+  if (!settings.charset.empty() &&
+      db.mysql_options(mysql, MYSQL_SET_CHARSET_NAME, settings.charset.c_str()) != 0) {
+    throw MariaDBError(Failure::kConnect, nullptr);
+  }
+  // No database at connect time: selecting it separately tells a refused
+  // login apart from a missing database.
+  if (db.mysql_real_connect(mysql, settings.host.c_str(), settings.user.c_str(),
+                            settings.password.c_str(), nullptr, settings.port,
+                            settings.socket.empty() ? nullptr : settings.socket.c_str(),
+                            CLIENT_MULTI_RESULTS) == nullptr) {
+    throw MariaDBError(Failure::kConnect, db.mysql_error(mysql));
+  }
+  if (db.mysql_select_db(mysql, settings.name.c_str()) != 0) {
+    throw MariaDBError(Failure::kSelectDatabase, db.mysql_error(mysql));
+  }
+}
+
+Connection::~Connection() = default;
+
+std::vector<Row> Connection::Select(std::string_view sql, const std::vector<Param>& params) {
+  Statement statement(handle_->db, handle_->mysql, sql);
+  statement.Execute(params);
+  return statement.FetchAll();
+}
+
+std::uint64_t Connection::Execute(std::string_view sql, const std::vector<Param>& params) {
+  Statement statement(handle_->db, handle_->mysql, sql);
+  statement.Execute(params);
+  // A statement that returns rows anyway: read them so the connection is
+  // ready for the next one.
+  statement.FetchAll();
+  return statement.AffectedRows();
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+  connection_.Execute("START TRANSACTION", {});
+}
+
+Transaction::~Transaction() {
+  // Never throws: a rollback that fails (the connection is gone) leaves
+  // nothing to undo, since the server rolls back a lost session itself.
+  if (!done_) connection_.handle_->db.mysql_rollback(connection_.handle_->mysql);
+}
+
+void Transaction::Commit() {
+  const auto& handle = *connection_.handle_;
+  if (handle.db.mysql_commit(handle.mysql) != 0) {
+    throw MariaDBError(Failure::kStatement, handle.db.mysql_error(handle.mysql));
+  }
+  done_ = true;
+}
+
+}  // namespace stempeluhr

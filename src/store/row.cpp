@@ -1,0 +1,46 @@
+#include "store/row.h"
+
+#include "shell/app_error.h"
+
+namespace stempeluhr {
+namespace {
+
+// Column names are ASCII identifiers; the server ignores their letter case.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t Row::Index(std::string_view column) const {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (SameName(names[i], column)) return i;
+  }
+  throw AppError("Column not found: " + std::string(column));
+}
+
+std::optional<std::string> Row::Text(std::string_view column) const {
+  return values[Index(column)];
+}
+
+std::string Row::TextOrEmpty(std::string_view column) const {
+  return values[Index(column)].value_or("");
+}
+
+std::optional<DateTime> Row::Time(std::string_view column) const {
+  const std::optional<std::string>& text = values[Index(column)];
+  if (!text) return std::nullopt;
+  std::optional<DateTime> value = ParseDateTime(*text);
+  // The zero date is how the server writes "no date" in lenient modes.
+  if (!value && !text->starts_with("0000-00-00")) {
+    throw AppError("Column " + std::string(column) + " does not hold a date and time");
+  }
+  return value;
+}
+
+}  // namespace stempeluhr

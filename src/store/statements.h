@@ -1,0 +1,41 @@
+// Every statement the web program runs, in one place. Values from a request,
+// an identifier, a row or the client address are always "?" parameters;
+// "now()" is the database server's clock, which all stored times use.
+#pragma once
+
+namespace stempeluhr {
+
+inline constexpr char kSelectUserByName[] = "SELECT * FROM `user` WHERE `Name` = ?";
+inline constexpr char kSelectUserById[] = "SELECT * FROM `user` WHERE `iduser` = ?";
+// A clock event or an activation reads the state it is about to change with
+// the row locked, so two overlapping requests cannot both pass the check.
+inline constexpr char kSelectUserByIdForUpdate[] =
+    "SELECT * FROM `user` WHERE `iduser` = ? FOR UPDATE";
+
+inline constexpr char kInsertPeriod[] =
+    "INSERT INTO `zeiten` (`iduser`, `inTime`, `ipInTime`, `mins`) VALUES (?, now(), ?, 0)";
+inline constexpr char kSetClockedIn[] =
+    "UPDATE `user` SET `LastIn` = 'K', `LastTime` = now() WHERE `iduser` = ?";
+inline constexpr char kClosePeriods[] =
+    "UPDATE `zeiten` SET `outTime` = now(), `ipOutTime` = ?, `mins` = ? "
+    "WHERE `iduser` = ? AND `outTime` IS NULL";
+inline constexpr char kSetClockedOut[] =
+    "UPDATE `user` SET `LastIn` = 'G', `LastTime` = now() WHERE `iduser` = ?";
+
+inline constexpr char kInsertJob[] =
+    "INSERT INTO `jobs` (`inquirer`, `inqIP`, `inqTime`, `idUser`, `Action`, `Intervall`) "
+    "VALUES (?, ?, now(), ?, ?, 0)";
+
+inline constexpr char kActivateUser[] =
+    "UPDATE `user` SET `LastIn` = 'G', `RegisterIP` = ?, `RegisterTime` = now() "
+    "WHERE `iduser` = ?";
+inline constexpr char kSetMailAddress[] = "UPDATE `user` SET `MailAdress` = ? WHERE `iduser` = ?";
+inline constexpr char kInsertUser[] =
+    "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `TotalTime`, `MailAdress`, "
+    "`CreateIP`, `CreateTime`) VALUES (?, ?, 'Z', now(), 0, ?, ?, now())";
+
+// The kinds of job rows the mail process understands.
+inline constexpr char kJobRegMail[] = "regmail";
+inline constexpr char kJobZeitMail[] = "zeitmail";
+
+}  // namespace stempeluhr
