@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# Runs stempeluhr on this machine for trying it out: installs what is missing,
+# builds, starts a private MariaDB (data in var/mariadb, kept between runs),
+# writes var/stempeluhr.conf with fresh random keys on the first start, starts
+# lighttpd on 127.0.0.1 and the mail process, and stops all of it on Ctrl-C.
+#
+#   scripts/run-local.sh [--port N] [--prefix /zeit/] [--var DIR] [--build DIR]
+#                        [--no-deps] [--no-build]
+#
+# The port is --port, else $STEMPELUHR_PORT, else 8080. Mails are not sent:
+# the mail process writes them as .eml files into var/mail and prints each
+# activation link. Tests start this script with a throwaway --var directory.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+port=${STEMPELUHR_PORT:-8080}
+prefix=/
+var=$root/var
+build=$root/build
+install_deps=1
+run_build=1
+
+usage() {
+  sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --port) port=${2:?--port needs a number}; shift 2 ;;
+    --prefix) prefix=${2:?--prefix needs a path}; shift 2 ;;
+    --var) var=${2:?--var needs a directory}; shift 2 ;;
+    --build) build=${2:?--build needs a directory}; shift 2 ;;
+    --no-deps) install_deps=0; shift ;;
+    --no-build) run_build=0; shift ;;
+    -h | --help) usage ;;
+    *) echo "unknown option: $1" >&2; usage ;;
+  esac
+done
+
+if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
+  echo "not a port number: $port" >&2
+  exit 2
+fi
+# The prefix goes into the web server's patterns: plain path characters only.
+[[ $prefix == /* ]] || prefix=/$prefix
+[[ $prefix == */ ]] || prefix=$prefix/
+if ! [[ $prefix =~ ^/([A-Za-z0-9._-]+/)*$ ]]; then
+  echo "not a usable URL prefix: $prefix" >&2
+  exit 2
+fi
+
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+if port_in_use "$port"; then
+  echo "Port $port on 127.0.0.1 is already in use; choose another with --port N." >&2
+  exit 1
+fi
+
+if ((install_deps)); then
+  "$root/scripts/install-deps.sh"
+fi
+
+mailer_target=
+if ((run_build)); then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  targets=(stempeluhr_cgi)
+  # The mail process is built when the tree has it.
+  mailer_target=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(stempeluhr[-_]mailer\)$/\1/p' | head -n1)
+  [[ -z $mailer_target ]] || targets+=("$mailer_target")
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+fi
+cgi_binary=$build/stempeluhr.cgi
+mailer_binary=$build/mailer/stempeluhr-mailer
+if [[ ! -x $cgi_binary ]]; then
+  echo "$cgi_binary is missing; build it or drop --no-build." >&2
+  exit 1
+fi
+
+mkdir -p "$var" "$var/mail" "$var/log" "$var/cgi"
+var=$(cd "$var" && pwd)
+config=$var/stempeluhr.conf
+db_dir=$var/mariadb
+public_url=http://127.0.0.1:$port$prefix
+
+lighttpd_pid=
+mailer_pid=
+stopping=0
+cleanup() {
+  ((stopping)) && return
+  stopping=1
+  trap '' INT TERM
+  echo
+  echo "Stopping stempeluhr ..."
+  [[ -z $mailer_pid ]] || kill -TERM "$mailer_pid" 2>/dev/null || true
+  [[ -z $lighttpd_pid ]] || kill -TERM "$lighttpd_pid" 2>/dev/null || true
+  [[ -z $mailer_pid ]] || wait "$mailer_pid" 2>/dev/null || true
+  [[ -z $lighttpd_pid ]] || wait "$lighttpd_pid" 2>/dev/null || true
+  "$root/scripts/private-mariadb.sh" stop "$db_dir" || true
+  echo "Stopped. Data and settings stay in $var."
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$root/scripts/private-mariadb.sh" start "$db_dir"
+
+# Random text of `length` letters and digits.
+random_text() {
+  local length=$1 text=
+  while ((${#text} < length)); do
+    text+=$(head -c 256 /dev/urandom | tr -dc 'A-Za-z0-9')
+  done
+  echo "${text:0:length}"
+}
+
+# Sets `key = value` in the settings file, replacing an existing line.
+set_key() {
+  local key=$1 value=$2 escaped
+  escaped=$(printf '%s' "$value" | sed 's/[\\|&]/\\&/g')
+  if grep -q "^$key[[:space:]]*=" "$config"; then
+    sed -i "s|^$key[[:space:]]*=.*|$key = $escaped|" "$config"
+  else
+    printf '%s = %s\n' "$key" "$value" >>"$config"
+  fi
+}
+
+if [[ ! -f $config ]]; then
+  (
+    umask 077
+    cat >"$config" <<EOF
+# stempeluhr settings for the local run, written by scripts/run-local.sh on
+# the first start. The two keys below must stay as they are while the data in
+# $db_dir is used: password_key encrypts the stored passwords,
+# session_key signs session identifiers and activation links.
+password_key = $(random_text 24)
+session_key = $(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+activation_signature_required = true
+
+# Rewritten on every start (address and database of this run).
+home_url = $public_url
+public_url = $public_url
+db_host = localhost
+db_user = stempeluhr
+db_password =
+db_name = stempeluhr
+db_socket = $db_dir/mysqld.sock
+db_charset = utf8mb4
+
+# Mail: written as files instead of sent.
+mail_transport = file
+mail_dir = $var/mail
+mail_from = stempeluhr@localhost
+EOF
+  )
+fi
+set_key home_url "$public_url"
+set_key public_url "$public_url"
+set_key db_password "$(<"$db_dir/app_password")"
+set_key db_socket "$db_dir/mysqld.sock"
+set_key mail_dir "$var/mail"
+
+# lighttpd runs a CGI program in the directory of its file, and the program
+# opens its templates in its working directory: var/cgi holds links to the
+# program and the five templates, so edits and rebuilds show at once.
+ln -sfn "$cgi_binary" "$var/cgi/stempeluhr.cgi"
+for template in redo.html dialog.html Kommen.html Gehen.html select.html; do
+  ln -sfn "$root/templates/$template" "$var/cgi/$template"
+done
+
+# The entry pages and the stylesheet are files at the prefix; every other
+# address under the prefix goes to the program, so its relative links work.
+pattern_prefix=${prefix//./\\.}
+cat >"$var/lighttpd.conf" <<EOF
+# Generated by scripts/run-local.sh on every start; edit the script instead.
+server.bind = "127.0.0.1"
+server.port = $port
+server.document-root = "$root/www"
+server.errorlog = "$var/log/lighttpd-error.log"
+server.modules += ("mod_alias", "mod_rewrite", "mod_setenv", "mod_cgi", "mod_accesslog")
+accesslog.filename = "$var/log/lighttpd-access.log"
+mimetype.assign = (
+  ".html" => "text/html; charset=utf-8",
+  ".css" => "text/css; charset=utf-8",
+)
+url.rewrite-once = (
+  "^${pattern_prefix}?(\\?.*)?\$" => "${prefix}index.html",
+  "^${pattern_prefix}(index\\.html|register\\.html|style\\.css)(\\?.*)?\$" => "${prefix}\$1",
+  "^${pattern_prefix}(.*)\$" => "${prefix}stempeluhr.cgi/\$1",
+)
+alias.url = (
+  "${prefix}stempeluhr.cgi" => "$var/cgi/stempeluhr.cgi",
+  "${prefix}" => "$root/www/",
+)
+\$HTTP["url"] =~ "^${pattern_prefix}stempeluhr\\.cgi" {
+  cgi.assign = ("" => "")
+}
+setenv.add-environment = ("STEMPELUHR_CONFIG" => "$config")
+EOF
+
+lighttpd -tt -f "$var/lighttpd.conf" >/dev/null
+lighttpd -D -f "$var/lighttpd.conf" </dev/null &
+lighttpd_pid=$!
+
+for _ in $(seq 100); do
+  if curl -fsS -o /dev/null "$public_url" 2>/dev/null; then
+    break
+  fi
+  if ! kill -0 "$lighttpd_pid" 2>/dev/null; then
+    echo "lighttpd did not start; its log:" >&2
+    cat "$var/log/lighttpd-error.log" >&2 || true
+    exit 1
+  fi
+  sleep 0.1
+done
+
+if [[ -x $mailer_binary ]]; then
+  STEMPELUHR_CONFIG=$config "$mailer_binary" 2> >(tee -a "$var/log/mailer.log" >&2) </dev/null &
+  mailer_pid=$!
+fi
+
+cat <<EOF
+
+  stempeluhr is running. Open in your browser:
+
+      $public_url
+
+  Create an account with "Neues Konto anlegen", then open its activation link.
+EOF
+if [[ -n $mailer_pid ]]; then
+  cat <<EOF
+  The mail process prints each activation link below and writes the mails
+  to $var/mail/*.eml.
+EOF
+else
+  cat <<EOF
+  The mail process is not built, so no activation mail goes out. Activate an
+  account by hand instead (replace NAME):
+
+      $root/scripts/private-mariadb.sh sql $db_dir stempeluhr <<<"UPDATE user SET LastIn='G' WHERE Name='NAME' AND LastIn='Z'"
+EOF
+fi
+cat <<EOF
+
+  Settings: $config
+  Logs:     $var/log/
+  Press Ctrl-C to stop.
+
+stempeluhr: ready at $public_url
+EOF
+
+# Runs until lighttpd ends or a signal arrives (the trap then stops the rest).
+wait "$lighttpd_pid" || true
+lighttpd_pid=
+echo "lighttpd ended; see $var/log/lighttpd-error.log" >&2
+exit 1
