@@ -1,1 +1,61 @@
-int main() { return 0; }
+// stempeluhr.cgi: one CGI request in, one answer out. The web server starts
+// the program once per request with the template folder as working
+// directory; nothing survives the request but the rows in the database.
+#include <unistd.h>
+
+#include <string>
+
+#include "actions/login.h"
+#include "actions/registerusr.h"
+#include "actions/settings.h"
+#include "actions/sysinfo.h"
+#include "shell/answer.h"
+#include "shell/app_error.h"
+#include "shell/cgi_input.h"
+#include "shell/dispatch.h"
+#include "shell/routes.h"
+#include "shell/settings.h"
+
+namespace {
+
+using namespace stempeluhr;
+
+RouteTable BuildRoutes() {
+  RouteTable routes;
+  RegisterLoginRoutes(routes);
+  RegisterSettingsRoutes(routes);
+  RegisterAccountRoutes(routes);
+  RegisterSysinfoRoutes(routes);
+  return routes;
+}
+
+Answer Serve() {
+  RequestOrAnswer input = ReadCgiRequest();
+  if (auto* refusal = std::get_if<Answer>(&input)) return *refusal;
+  const Request& request = std::get<Request>(input);
+  try {
+    const Settings settings =
+        Settings::Load(SettingsPath(request.Variable("STEMPELUHR_CONFIG").c_str()));
+    return Dispatch(request, settings, BuildRoutes());
+  } catch (const std::exception& failure) {
+    return ErrorAnswer(failure);
+  }
+}
+
+void WriteAll(const std::string& text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, data, left);
+    if (written <= 0) return;  // the web server went away; nobody to tell
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+int main() {
+  WriteAll(CgiAnswerText(Serve()));
+  return 0;
+}

@@ -1,0 +1,49 @@
+#include "shell/routes.h"
+
+#include "shell/app_error.h"
+
+namespace stempeluhr {
+namespace {
+
+std::string_view CutForMatching(std::string_view text) {
+  text = text.substr(0, text.find('?'));
+  if (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  return text;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool RouteMatches(std::string_view pattern, std::string_view path) {
+  // With the leading slash gone, equal level lists are exactly equal texts:
+  // a trailing "/" on the path is an extra (empty) level and fails, and so
+  // does the empty path against any pattern of this program.
+  return CutForMatching(pattern) == CutForMatching(path);
+}
+
+void RouteTable::Register(std::string_view pattern, ActionFactory make, bool is_default) {
+  std::string lowered = LowerAscii(pattern);
+  for (const Route& route : routes_) {
+    if (route.pattern == lowered) throw AppError("Route \"" + lowered + "\" is already registered");
+    if (is_default && route.is_default) throw AppError("There is already a default route");
+  }
+  routes_.push_back(Route{std::move(lowered), make, is_default});
+}
+
+const Route* RouteTable::Find(std::string_view path) const {
+  const Route* fallback = nullptr;
+  for (const Route& route : routes_) {
+    if (RouteMatches(route.pattern, path)) return &route;
+    if (route.is_default && fallback == nullptr) fallback = &route;
+  }
+  return fallback;
+}
+
+}  // namespace stempeluhr
