@@ -1,0 +1,135 @@
+#include "shell/error_pages.h"
+
+#include <cstring>
+
+#include "shell/line_ends.h"
+
+namespace stempeluhr {
+namespace {
+
+constexpr std::string_view kHtmlTpl =
+    "<html><head><title>%s</title><style>body{margin:0;padding:30px;font:12px/1.5 "
+    "Helvetica,Arial,Verdana,sans-serif;}h1{margin:0;font-size:48px;font-weight:normal;"
+    "line-height:48px;}strong{display:inline-block;width:65px;}</style></head><body><h1>%s</h1>"
+    "<br />%s%s</body></html>";
+
+constexpr std::string_view kErrorMarker = "@error";
+constexpr std::string_view kTraceMarker = "@trace";
+
+// The same escaping as HtmlEscape() of the security library, which the shell
+// library cannot link against (that library builds on this one).
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` at `pos` holds `marker` (lower case) in any letter case.
+bool MarkerAt(std::string_view text, std::size_t pos, std::string_view marker) {
+  if (text.size() - pos < marker.size()) return false;
+  for (std::size_t i = 0; i < marker.size(); ++i) {
+    if (Lower(text[pos + i]) != marker[i]) return false;
+  }
+  return true;
+}
+
+// Built per call: the program answers one request, and most requests never
+// show this page.
+std::string ErrorPageTemplate() {
+  return HTML("Internal server error", "500 - Internal server error", "Error: @error",
+              "<br /><br />Trace: @trace");
+}
+
+// Everything before "/src/" is the build machine's folder, nothing the user
+// needs to read.
+std::string_view SourceRelative(std::string_view path) {
+  constexpr std::string_view kSourceFolder = "/src/";
+  std::size_t at = path.rfind(kSourceFolder);
+  if (at != std::string_view::npos) return path.substr(at + kSourceFolder.size());
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string HTML(std::string_view ATitle, std::string_view AError, std::string_view AMsg,
+                 std::string_view ATrace) {
+  const std::string_view parts[] = {ATitle, AError, AMsg, ATrace};
+  std::string out;
+  out.reserve(kHtmlTpl.size() + ATitle.size() + AError.size() + AMsg.size() + ATrace.size());
+  std::size_t pos = 0;
+  for (std::string_view part : parts) {
+    std::size_t place = kHtmlTpl.find("%s", pos);
+    out.append(kHtmlTpl.substr(pos, place - pos));
+    out.append(part);
+    pos = place + 2;
+  }
+  out.append(kHtmlTpl.substr(pos));
+  return out;
+}
+
+std::string NotFoundPage(std::string_view home_url) {
+  return NormalizeLineEnds(
+      HTML("Page not found", "404 - Page not found",
+           "Click <a href=\"" + Escape(home_url) + "\">here</a> to go to home page ...", ""));
+}
+
+std::string ErrorPage(std::string_view message, std::string_view trace) {
+  const std::string page = ErrorPageTemplate();
+  const std::string escaped_message = Escape(message);
+  std::string out;
+  out.reserve(page.size() + escaped_message.size() + trace.size());
+  std::size_t pos = 0;
+  while (pos < page.size()) {
+    const void* found = std::memchr(page.data() + pos, '@', page.size() - pos);
+    std::size_t at = found ? static_cast<const char*>(found) - page.data() : page.size();
+    out.append(page, pos, at - pos);
+    if (at == page.size()) break;
+    if (MarkerAt(page, at, kErrorMarker)) {
+      out.append(escaped_message);
+      pos = at + kErrorMarker.size();
+    } else if (MarkerAt(page, at, kTraceMarker)) {
+      out.append(trace);
+      pos = at + kTraceMarker.size();
+    } else {
+      out += '@';
+      pos = at + 1;
+    }
+  }
+  return NormalizeLineEnds(out);
+}
+
+std::string TraceText(const AppError& error) {
+  const std::source_location& where = error.where();
+  std::string line(SourceRelative(where.file_name()));
+  line += ':';
+  line += std::to_string(where.line());
+  line += ' ';
+  line += where.function_name();
+  return Escape(line) + "<br />";
+}
+
+}  // namespace stempeluhr
