@@ -1,0 +1,124 @@
+#include "security/screening.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/request.h"
+
+namespace stempeluhr {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(SUpdateTest, Table) {
+  static const struct {
+    const char* s1;
+    const char* s2;
+    const char* s3;
+    const char* expected;
+  } kCases[] = {
+      {"it's", "'", "", "its"},
+      {"aaa", "aa", "b", "ba"},      // left to right, without overlap
+      {"abab", "ab", "abab", "abababab"},  // the inserted text is not searched again
+      {"Abc abc", "abc", "x", "Abc x"},  // exact letter case
+      {"abc", "", "x", "abc"},
+      {"", "a", "b", ""},
+      {"xyz", "q", "b", "xyz"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.s1) + " / " + c.s2 + " / " + c.s3);
+    EXPECT_EQ(SUpdate(c.s1, c.s2, c.s3), c.expected);
+  }
+}
+
+TEST(SecuredStrTest, Table) {
+  static const struct {
+    std::string text;
+    std::string expected;
+  } kCases[] = {
+      {"it's", "its"},
+      {"a\"b;c", "abc"},
+      {"Wa;nder", "Wander"},  // the search still sees the semicolon
+      {"Wander", ""},
+      {"Standard", ""},
+      {"landkarte", ""},
+      {"Sandra", ""},
+      {"Dropdown", ""},
+      {"unlike", ""},
+      {"Tor 1", ""},
+      {"x where 1=1", ""},
+      {"wHeRe 1", ""},
+      {"a and b", ""},
+      {"a' OR '1", ""},  // the quotes go before the search
+      {"Tor1", "Tor1"},
+      {"where1", "where1"},
+      {"Dr;op", "Drop"},
+      {"L'IKE", ""},
+      {"", ""},
+      {"'\";'\"", ""},
+      {"Müller \xC3\x84nd", "Müller \xC3\x84nd"},  // non-ASCII bytes never match
+      {"user@example.org", "user@example.org"},
+      {"Pass w0rd!", "Pass w0rd!"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SecuredStr(c.text), c.expected);
+  }
+}
+
+TEST(GetIPTest, FirstNonEmptyOfThreeVariables) {
+  static const struct {
+    const char* what;
+    std::map<std::string, std::string, std::less<>> variables;
+    std::string expected;
+  } kCases[] = {
+      {"list kept as it is",
+       {{"X_FORWARDED_FOR", "10.0.0.1, 10.0.0.2"}, {"REMOTE_ADDR", "10.0.0.3"}},
+       "10.0.0.1, 10.0.0.2"},
+      {"only REMOTE_ADDR", {{"REMOTE_ADDR", "10.0.0.3"}}, "10.0.0.3"},
+      {"none", {}, ""},
+      {"CLIENT_IP before REMOTE_ADDR",
+       {{"CLIENT_IP", "10.0.0.2"}, {"REMOTE_ADDR", "10.0.0.3"}},
+       "10.0.0.2"},
+      {"empty counts as unset",
+       {{"X_FORWARDED_FOR", ""}, {"CLIENT_IP", ""}, {"REMOTE_ADDR", "10.0.0.3"}},
+       "10.0.0.3"},
+      {"no HTTP_ prefix", {{"HTTP_X_FORWARDED_FOR", "10.0.0.9"}, {"REMOTE_ADDR", "10.0.0.3"}},
+       "10.0.0.3"},
+      {"blanks not trimmed", {{"X_FORWARDED_FOR", " 10.0.0.1 "}}, " 10.0.0.1 "},
+      {"cut to 255 bytes", {{"X_FORWARDED_FOR", std::string(300, '1')}}, std::string(255, '1')},
+      {"REMOTE_ADDR cut too", {{"REMOTE_ADDR", std::string(256, '3')}}, std::string(255, '3')},
+      {"255 bytes kept", {{"CLIENT_IP", std::string(255, '2')}}, std::string(255, '2')},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Request request;
+    request.variables = c.variables;
+    EXPECT_EQ(GetIP(request), c.expected);
+  }
+}
+
+TEST(TrimmedTest, Table) {
+  static const struct {
+    std::string text;
+    std::string expected;
+  } kCases[] = {
+      {"  name  ", "name"},
+      {"\t\r\n name\x01\x1F ", "name"},
+      {"\0name\0"s, "name"},
+      {"a b\tc", "a b\tc"},  // nothing inside changes
+      {"\x7F" "a" "\x7F", "\x7F" "a" "\x7F"},
+      {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // only bytes 0..32
+      {"", ""},
+      {" \t ", ""},
+      {"!", "!"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Trimmed(c.text), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace stempeluhr
