@@ -1,0 +1,86 @@
+#include "job_queue.h"
+
+#include "shell/app_error.h"
+#include "store/connection.h"
+
+namespace stempeluhr {
+namespace {
+
+constexpr std::size_t kErrorColumnLength = 255;
+
+// READ COMMITTED: the locking read takes no gap locks, so the web program's
+// INSERT of a new job never waits for a claim.
+constexpr char kClaimIsolation[] = "SET TRANSACTION ISOLATION LEVEL READ COMMITTED";
+constexpr char kSelectDue[] =
+    "SELECT `idjobs`, `idUser`, `Action`, `attempts` FROM `jobs` "
+    "WHERE `sentTime` IS NULL AND `failedTime` IS NULL "
+    "AND (`nextTry` IS NULL OR `nextTry` <= now()) AND `idjobs` > ? "
+    "ORDER BY `idjobs` LIMIT 1 FOR UPDATE SKIP LOCKED";
+constexpr char kTakeLease[] =
+    "UPDATE `jobs` SET `attempts` = `attempts` + 1, "
+    "`nextTry` = now() + INTERVAL ? SECOND WHERE `idjobs` = ?";
+// The attempts value is the claim's token: a row claimed again after our lease
+// ran out has a higher count, and these updates leave it alone.
+constexpr char kMarkSent[] =
+    "UPDATE `jobs` SET `sentTime` = now(), `nextTry` = NULL, `lastError` = NULL "
+    "WHERE `idjobs` = ? AND `attempts` = ? AND `sentTime` IS NULL";
+constexpr char kMarkRetry[] =
+    "UPDATE `jobs` SET `nextTry` = now() + INTERVAL ? SECOND, `lastError` = ? "
+    "WHERE `idjobs` = ? AND `attempts` = ? AND `sentTime` IS NULL";
+constexpr char kMarkFailed[] =
+    "UPDATE `jobs` SET `failedTime` = now(), `nextTry` = NULL, `lastError` = ? "
+    "WHERE `idjobs` = ? AND `attempts` = ? AND `sentTime` IS NULL";
+
+std::int64_t Number(const Row& row, std::string_view column) {
+  const auto text = row.Text(column);
+  if (!text) throw AppError("jobs." + std::string(column) + " is null");
+  return std::stoll(*text);
+}
+
+}  // namespace
+
+std::string ErrorColumnText(const std::string& reason) {
+  std::string text;
+  for (unsigned char c : reason) text += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
+  if (text.size() <= kErrorColumnLength) return text;
+  // The column counts characters; bytes are a safe bound. Cut before a
+  // UTF-8 continuation byte so the text stays valid.
+  std::size_t end = kErrorColumnLength;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::optional<Job> JobQueue::ClaimNext(std::int64_t after_id) {
+  connection_.Execute(kClaimIsolation, {});
+  Transaction transaction(connection_);
+  const auto rows = connection_.Select(kSelectDue, {Param(after_id)});
+  if (rows.empty()) {
+    transaction.Commit();
+    return std::nullopt;
+  }
+  Job job;
+  job.id = Number(rows[0], "idjobs");
+  job.id_user = Number(rows[0], "idUser");
+  job.action = rows[0].TextOrEmpty("Action");
+  job.attempts = static_cast<int>(Number(rows[0], "attempts")) + 1;
+  connection_.Execute(kTakeLease, {Param(std::int64_t{lease_seconds_}), Param(job.id)});
+  transaction.Commit();
+  return job;
+}
+
+bool JobQueue::MarkSent(const Job& job) {
+  return connection_.Execute(kMarkSent, {Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
+}
+
+bool JobQueue::MarkRetry(const Job& job, int delay_seconds, const std::string& reason) {
+  return connection_.Execute(kMarkRetry, {Param(std::int64_t{delay_seconds}),
+                                          Param(ErrorColumnText(reason)), Param(job.id),
+                                          Param(std::int64_t{job.attempts})}) == 1;
+}
+
+bool JobQueue::MarkFailed(const Job& job, const std::string& reason) {
+  return connection_.Execute(kMarkFailed, {Param(ErrorColumnText(reason)), Param(job.id),
+                                           Param(std::int64_t{job.attempts})}) == 1;
+}
+
+}  // namespace stempeluhr

@@ -1,0 +1,150 @@
+// stempeluhr-mailer: sends the mails the web program asks for in `jobs`.
+//   stempeluhr-mailer --once   handle every due job, then exit (for cron)
+//   stempeluhr-mailer          poll every poll_seconds until SIGTERM/SIGINT
+// Settings come from the file named by STEMPELUHR_CONFIG (the web program's).
+// One line per job on standard error; no passwords, no mail bodies.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "file_transport.h"
+#include "job_handler.h"
+#include "job_queue.h"
+#include "mail_texts.h"
+#include "mailer_settings.h"
+#include "security/session_id.h"
+#include "shell/app_error.h"
+#include "shell/settings.h"
+#include "smtp_transport.h"
+#include "store/connection.h"
+
+namespace stempeluhr {
+namespace {
+
+constexpr char kProgram[] = "stempeluhr-mailer";
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void OnStopSignal(int) { stop_requested = 1; }
+
+// No SA_RESTART: a signal cuts the poll sleep short. A mail in progress is
+// finished and recorded first (libcurl is told not to use signals).
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void Log(const std::string& line) { std::cerr << kProgram << ": " << line << std::endl; }
+
+std::unique_ptr<MailTransport> MakeTransport(const MailerSettings& settings) {
+  if (settings.transport == "file") return std::make_unique<FileTransport>(settings.mail_dir);
+  return std::make_unique<SmtpTransport>(settings.smtp);
+}
+
+// Writes the outcome into the job row and logs it.
+void Record(JobQueue& queue, const Job& job, const JobOutcome& outcome,
+            const MailerSettings& settings) {
+  std::string line = "job " + std::to_string(job.id) + " " + PrintableText(job.action) +
+                     " user " + std::to_string(job.id_user) + ": ";
+  bool ours = true;
+  switch (outcome.status) {
+    case SendStatus::kSent:
+      ours = queue.MarkSent(job);
+      line += "sent (" + outcome.detail + ")";
+      if (!outcome.activation_link.empty()) line += "; activation link: " + outcome.activation_link;
+      break;
+    case SendStatus::kTemporary:
+      if (job.attempts >= settings.max_attempts) {
+        const std::string reason = "gave up after " + std::to_string(job.attempts) +
+                                   " attempts: " + outcome.detail;
+        ours = queue.MarkFailed(job, reason);
+        line += "failed, " + reason;
+      } else {
+        const int delay = RetryDelaySeconds(settings.retry_seconds, job.attempts);
+        ours = queue.MarkRetry(job, delay, outcome.detail);
+        line += "attempt " + std::to_string(job.attempts) + " of " +
+                std::to_string(settings.max_attempts) + " failed, next try in " +
+                std::to_string(delay) + " s: " + outcome.detail;
+      }
+      break;
+    case SendStatus::kPermanent:
+      ours = queue.MarkFailed(job, outcome.detail);
+      line += "failed: " + outcome.detail;
+      break;
+  }
+  if (!ours) line += " (claim had expired; the row was left as another mailer set it)";
+  Log(PrintableText(line));
+}
+
+// One pass over the due jobs, each at most once. Throws when the database
+// cannot be reached or a statement on `jobs` fails.
+void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport& transport) {
+  Connection connection(db);
+  JobQueue queue(connection, kLeaseSeconds);
+  const Clock clock = LocalClock();
+  std::int64_t last_id = 0;
+  while (!stop_requested) {
+    const auto job = queue.ClaimNext(last_id);
+    if (!job) return;
+    last_id = job->id;
+    JobOutcome outcome;
+    try {
+      outcome = HandleJob(*job, connection, transport, settings, clock, std::time(nullptr));
+    } catch (const std::exception& error) {
+      // A database hiccup while reading the account or its periods: try again.
+      outcome = {SendStatus::kTemporary, error.what(), {}};
+    }
+    Record(queue, *job, outcome, settings);
+  }
+}
+
+int Run(int argc, char** argv) {
+  bool once = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--once") == 0) {
+      once = true;
+    } else {
+      std::cerr << "usage: " << kProgram << " [--once]\n"
+                << "Sends the mails queued in table jobs; settings from $STEMPELUHR_CONFIG.\n";
+      return 2;
+    }
+  }
+  const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
+  const MailerSettings mailer = LoadMailerSettings(settings);
+  const DBSettings db = DBSet(settings);
+  const auto transport = MakeTransport(mailer);
+  InstallStopHandlers();
+
+  while (true) {
+    try {
+      RunPass(db, mailer, *transport);
+    } catch (const std::exception& error) {
+      Log(std::string("database: ") + error.what());
+      if (once) return 1;
+    }
+    if (once || stop_requested) return 0;
+    for (int waited = 0; waited < mailer.poll_seconds && !stop_requested; ++waited) sleep(1);
+    if (stop_requested) return 0;
+  }
+}
+
+}  // namespace
+}  // namespace stempeluhr
+
+int main(int argc, char** argv) {
+  try {
+    return stempeluhr::Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << stempeluhr::kProgram << ": " << error.what() << std::endl;
+    return 1;
+  }
+}

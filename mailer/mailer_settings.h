@@ -1,0 +1,38 @@
+// The mailer's part of the settings file (shared with the web program):
+// sender, link base, transport and retry rules. Read once at start.
+#pragma once
+
+#include <string>
+
+#include "smtp_transport.h"
+
+namespace stempeluhr {
+
+class Settings;
+
+struct MailerSettings {
+  std::string public_url;   // base of the activation link
+  std::string mail_from;    // sender address
+  std::string session_key;  // signs the identifier in the activation link
+  std::string transport;    // "smtp" or "file"
+  SmtpSettings smtp;        // for "smtp"
+  std::string mail_dir;     // for "file"
+  int poll_seconds = 30;
+  int max_attempts = 10;
+  int retry_seconds = 60;   // first delay after a temporary failure; doubles
+};
+
+inline constexpr int kMaxRetryDelaySeconds = 6 * 3600;
+// A claimed job is not due for others for this long: longer than the longest
+// SMTP exchange (connect + timeout), so two mailers never send it both.
+inline constexpr int kLeaseSeconds = 600;
+inline constexpr long kSmtpTimeoutSeconds = 300;
+
+// Throws AppError naming a missing or malformed key (never a value).
+MailerSettings LoadMailerSettings(const Settings& settings);
+
+// Delay before try number `attempts` + 1: retry_seconds, doubled after every
+// try, at most kMaxRetryDelaySeconds.
+int RetryDelaySeconds(int retry_seconds, int attempts);
+
+}  // namespace stempeluhr
