@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "security/html_escape.h"
 #include "shell/line_ends.h"
 
 namespace stempeluhr {
@@ -16,34 +17,6 @@ constexpr std::string_view kHtmlTpl =
 constexpr std::string_view kErrorMarker = "@error";
 constexpr std::string_view kTraceMarker = "@trace";
 
-// The same escaping as HtmlEscape() of the security library, which the shell
-// library cannot link against (that library builds on this one).
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -94,12 +67,12 @@ std::string HTML(std::string_view ATitle, std::string_view AError, std::string_v
 std::string NotFoundPage(std::string_view home_url) {
   return NormalizeLineEnds(
       HTML("Page not found", "404 - Page not found",
-           "Click <a href=\"" + Escape(home_url) + "\">here</a> to go to home page ...", ""));
+           "Click <a href=\"" + HtmlEscape(home_url) + "\">here</a> to go to home page ...", ""));
 }
 
 std::string ErrorPage(std::string_view message, std::string_view trace) {
   const std::string page = ErrorPageTemplate();
-  const std::string escaped_message = Escape(message);
+  const std::string escaped_message = HtmlEscape(message);
   std::string out;
   out.reserve(page.size() + escaped_message.size() + trace.size());
   std::size_t pos = 0;
@@ -129,7 +102,7 @@ std::string TraceText(const AppError& error) {
   line += std::to_string(where.line());
   line += ' ';
   line += where.function_name();
-  return Escape(line) + "<br />";
+  return HtmlEscape(line) + "<br />";
 }
 
 }  // namespace stempeluhr

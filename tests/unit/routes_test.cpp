@@ -1,0 +1,43 @@
+#include "shell/routes.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/app_error.h"
+
+namespace stempeluhr {
+namespace {
+
+TEST(RouteMatchesTest, LeadingSlashLevelsAndCase) {
+  static const struct {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  } kCases[] = {
+      {"/welcome", "/welcome", true},  {"/welcome", "welcome", true},
+      {"settings", "/settings", true}, {"settings", "/Settings", false},
+      {"settings", "/settings/", false}, {"settings", "/settings/x", false},
+      {"settings", "", false},         {"settings", "/", false},
+      {"settings", "//settings", false}, {"settings", "/settings?x=1", true},
+      {"a/b", "/a/b", true},           {"a/b", "/a/c", false},
+      {"a/b", "/a", false},            {"settings", "/settingsx", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " vs " + c.path);
+    EXPECT_EQ(RouteMatches(c.pattern, c.path), c.matches);
+  }
+}
+
+TEST(RouteTableTest, RegistersLowerCasedAndRefusesDuplicates) {
+  RouteTable routes;
+  routes.Register<TBrookAction>("Report");
+  EXPECT_EQ(routes.routes().front().pattern, "report");
+  EXPECT_NE(routes.Find("/report"), nullptr);
+  EXPECT_EQ(routes.Find("/Report"), nullptr);  // the path keeps its case
+  EXPECT_THROW(routes.Register<TBrookAction>("report"), AppError);
+  routes.Register<TBrookAction>("any", true);
+  EXPECT_THROW(routes.Register<TBrookAction>("other", true), AppError);
+  EXPECT_EQ(routes.Find("/unknown")->pattern, "any");  // the default route
+}
+
+}  // namespace
+}  // namespace stempeluhr
