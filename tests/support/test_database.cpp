@@ -1,0 +1,151 @@
+#include "support/test_database.h"
+
+#include <errno.h>  // program_invocation_short_name
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace stempeluhr::testing {
+namespace {
+
+constexpr char kAppUser[] = "stempeluhr";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// test_<program>_<pid>_<n>: unique across the test programs that share the
+// server and across the databases of one program. MariaDB names are at most
+// 64 characters.
+std::string UniqueName() {
+  static std::atomic<int> counter{0};
+  std::string program;
+  for (const char* c = program_invocation_short_name; *c != '\0' && program.size() < 30; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+    program += plain ? *c : (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c + 32) : '_';
+  }
+  return "test_" + program + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+// The statements of a file of ";"-terminated statements (no ";" inside one).
+std::vector<std::string> Statements(const std::string& text) {
+  std::vector<std::string> statements;
+  std::istringstream in(text);
+  std::string statement, line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("--")) continue;
+    statement += line + "\n";
+    if (line.ends_with(";")) {
+      statements.push_back(statement.substr(0, statement.rfind(';')));
+      statement.clear();
+    }
+  }
+  return statements;
+}
+
+}  // namespace
+
+std::string TestDatabase::Dir() {
+  const char* dir = std::getenv("STEMPELUHR_TEST_DB_DIR");
+  if (dir == nullptr || *dir == '\0') {
+    throw std::runtime_error(
+        "STEMPELUHR_TEST_DB_DIR is not set: run integration tests through ctest, which starts "
+        "the private MariaDB server");
+  }
+  return dir;
+}
+
+TestDatabase::TestDatabase() : dir_(Dir()), name_(UniqueName()) {
+  std::string password = ReadFile(dir_ + "/app_password");
+  while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
+    password.pop_back();
+  }
+  app_password_ = password;
+
+  // Through the client library rather than the mariadb command: starting a
+  // process per test costs more than the statements themselves.
+  DBSettings root = AppSettings();
+  root.user = "root";
+  root.password.clear();
+  root.name = "mysql";
+  {
+    Connection server(root);
+    server.Execute("CREATE DATABASE `" + name_ +
+                       "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
+                   {});
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+      server.Execute("GRANT SELECT, INSERT, UPDATE ON `" + name_ + "`.* TO '" + kAppUser +
+                         "'@'" + host + "'",
+                     {});
+    }
+  }
+  root.name = name_;
+  root_ = std::make_unique<Connection>(root);
+  for (const std::string& statement : Statements(ReadFile(STEMPELUHR_SOURCE_DIR "/sql/schema.sql"))) {
+    root_->Execute(statement, {});
+  }
+}
+
+TestDatabase::~TestDatabase() {
+  try {
+    // Grants outlive their database: take them back first.
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+      root_->Execute("REVOKE ALL PRIVILEGES ON `" + name_ + "`.* FROM '" + kAppUser + "'@'" +
+                         host + "'",
+                     {});
+    }
+    root_->Execute("DROP DATABASE IF EXISTS `" + name_ + "`", {});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot drop test database %s: %s\n", name_.c_str(), e.what());
+  }
+}
+
+DBSettings TestDatabase::AppSettings() const {
+  DBSettings settings;
+  settings.host = "localhost";
+  settings.user = kAppUser;
+  settings.password = app_password_;
+  settings.name = name_;
+  settings.socket = dir_ + "/mysqld.sock";
+  return settings;
+}
+
+std::string TestDatabase::SettingsText() const {
+  const DBSettings settings = AppSettings();
+  return "db_host = " + settings.host + "\ndb_socket = " + settings.socket +
+         "\ndb_user = " + settings.user + "\ndb_password = " + settings.password +
+         "\ndb_name = " + settings.name + "\n";
+}
+
+std::vector<std::vector<std::string>> TestDatabase::Query(std::string_view sql,
+                                                          const std::vector<Param>& params) {
+  std::vector<std::vector<std::string>> rows;
+  for (const Row& row : root_->Select(sql, params)) {
+    std::vector<std::string>& out = rows.emplace_back();
+    for (const auto& value : row.values) out.push_back(value.value_or("NULL"));
+  }
+  return rows;
+}
+
+std::string TestDatabase::Value(std::string_view sql, const std::vector<Param>& params) {
+  const auto rows = Query(sql, params);
+  if (rows.empty() || rows.front().empty()) {
+    throw std::runtime_error("no row for: " + std::string(sql));
+  }
+  return rows.front().front();
+}
+
+std::uint64_t TestDatabase::Execute(std::string_view sql, const std::vector<Param>& params) {
+  return root_->Execute(sql, params);
+}
+
+}  // namespace stempeluhr::testing

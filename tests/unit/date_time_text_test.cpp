@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "store/date_time.h"
+
+namespace stempeluhr {
+namespace {
+
+TEST(DateTimeTextTest, Cases) {
+  static const struct {
+    std::optional<DateTime> value;
+    const char* text;
+  } kCases[] = {
+      {DateTime{2014, 3, 5, 9, 7, 3}, "5-3-14 09:07:03"},
+      {DateTime{2014, 12, 31, 23, 59, 59}, "31-12-14 23:59:59"},
+      {DateTime{2009, 1, 1, 12, 0, 0}, "1-1-09 12:00:00"},   // year with leading zero
+      {DateTime{2000, 10, 10, 0, 0, 1}, "10-10-00 00:00:01"},  // one second past midnight
+      {DateTime{2000, 10, 10, 0, 1, 0}, "10-10-00 00:01:00"},
+      {DateTime{2014, 3, 5, 0, 0, 0}, "5-3-14"},               // midnight: the date alone
+      {DateTime{1899, 12, 30, 0, 0, 0}, "30-12-99"},
+      {std::nullopt, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DateTimeText(c.value), c.text);
+  }
+}
+
+TEST(ParseDateTimeTest, ReadsTheServersText) {
+  static const struct {
+    const char* text;
+    std::optional<DateTime> value;
+  } kCases[] = {
+      {"2014-03-05 09:07:03", DateTime{2014, 3, 5, 9, 7, 3}},
+      {"2014-03-05 09:07:03.250000", DateTime{2014, 3, 5, 9, 7, 3}},  // fractions dropped
+      {"2014-03-05", DateTime{2014, 3, 5, 0, 0, 0}},                  // DATE column
+      {"0000-00-00 00:00:00", std::nullopt},                          // the zero date
+      {"2014-00-05 09:07:03", std::nullopt},
+      {"", std::nullopt},
+      {"2014-03-05 09:07", std::nullopt},
+      {"2014-03-05T09:07:03", std::nullopt},
+      {"2014-03-05 09:07:03x", std::nullopt},
+      {"2014-3-5 9:07:03", std::nullopt},
+      {"2014-03-05 24:00:00", std::nullopt},
+      {"12", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDateTime(c.text), c.value);
+  }
+}
+
+}  // namespace
+}  // namespace stempeluhr
