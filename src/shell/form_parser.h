@@ -66,9 +66,9 @@ class MultipartParser {
 
   const std::string delimiter_;  // CR LF "--" boundary
   State state_ = State::kPreamble;
-  std::string buffer_;         // bytes received; the first consumed_ are done with
+  std::string buffer_;  // bytes received; the first consumed_ are done with
   std::size_t consumed_ = 0;
-  std::string name_;    // of the current part, empty until its header names it
+  std::string name_;  // of the current part, empty until its header names it
   std::string value_;
   NameValues parts_;
 };
