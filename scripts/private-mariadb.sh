@@ -106,10 +106,18 @@ setup_app() {
   touch "$dir/setup-done"
 }
 
+# Holds DIR/lock until this script ends, so that two starts or stops of the
+# same server (two test runs in one build tree) take turns.
+lock() {
+  exec 9>"$1/lock"
+  flock 9
+}
+
 start() {
-  local dir=$1 pid port
+  local dir=$1 port
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
+  lock "$dir"
   if [[ -n $(running_pid "$dir") ]]; then
     [[ -f $dir/setup-done ]] || setup_app "$dir"
     return 0
@@ -128,13 +136,13 @@ start() {
   echo "$port" >"$dir/port"
   rm -f "$dir/mysqld.pid"
   # setsid and closed standard streams: the server outlives this script and
-  # must not hold the caller's pipes open (CTest waits for them).
+  # must not hold the caller's pipes open (CTest waits for them), nor the lock.
   setsid mariadbd --no-defaults --user="$(id -un)" \
     --datadir="$dir/data" --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
     --bind-address=127.0.0.1 --port="$port" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --skip-name-resolve --innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=2 \
-    </dev/null >/dev/null 2>&1 &
+    </dev/null >/dev/null 2>&1 9>&- &
 
   local waited=0
   until admin "$dir" --connect-timeout=2 ping >/dev/null 2>&1; do
@@ -153,6 +161,7 @@ start() {
 stop() {
   local dir=$1 pid
   [[ -d $dir ]] || return 0
+  lock "$dir"
   pid=$(running_pid "$dir")
   [[ -n $pid ]] || return 0
   admin "$dir" shutdown >/dev/null 2>&1 || kill -TERM "$pid" 2>/dev/null || true
