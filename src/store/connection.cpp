@@ -72,8 +72,8 @@ class Statement {
     const unsigned long expected = db_.mysql_stmt_param_count(stmt_);
     if (expected != params.size()) {
       throw MariaDBError(Failure::kStatement,
-                         ("the statement has " + std::to_string(expected) +
-                          " parameters, but " + std::to_string(params.size()) + " were given")
+                         ("the statement has " + std::to_string(expected) + " parameters, but " +
+                          std::to_string(params.size()) + " were given")
                              .c_str());
     }
     std::vector<MYSQL_BIND> binds(params.size());

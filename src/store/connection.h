@@ -28,8 +28,8 @@ struct DBSettings {
   std::string user;
   std::string password;
   std::string name;
-  unsigned port = 0;        // 0: the client library's default
-  std::string socket;       // empty: the client library's default
+  unsigned port = 0;                // 0: the client library's default
+  std::string socket;               // empty: the client library's default
   std::string charset = "utf8mb4";  // empty: the client library's default
 };
 

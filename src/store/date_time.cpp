@@ -35,8 +35,8 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
   }
   // The zero date (and dates with a zero month or day, which a lenient
   // server mode lets through) name no day: treat them as no value.
-  if (value.year == 0 || value.month < 1 || value.month > 12 || value.day < 1 ||
-      value.day > 31 || value.hour > 23 || value.minute > 59 || value.second > 59) {
+  if (value.year == 0 || value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31 ||
+      value.hour > 23 || value.minute > 59 || value.second > 59) {
     return std::nullopt;
   }
   return value;

@@ -20,7 +20,7 @@ MariaDBLibrary Load() {
   void* handle = dlopen(kMariaDBLibraryFile, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) throw AppError(LoadFailure(dlerror()));
   MariaDBLibrary library;
-#define STEMPELUHR_MARIADB_RESOLVE(name)                                   \
+#define STEMPELUHR_MARIADB_RESOLVE(name)                                         \
   library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
   if (library.name == nullptr) throw AppError(LoadFailure(dlerror()));
   STEMPELUHR_MARIADB_FUNCTIONS(STEMPELUHR_MARIADB_RESOLVE)

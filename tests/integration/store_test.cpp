@@ -40,15 +40,39 @@ TEST_F(StoreTest, ConnectFailuresGiveTheirMessages) {
     std::string message;
   } kCases[] = {
       {"no server at the socket",
-       [&] { auto s = App(); s.socket = db_.Dir() + "/no-such.sock"; return s; }(),
+       [&] {
+         auto s = App();
+         s.socket = db_.Dir() + "/no-such.sock";
+         return s;
+       }(),
        "Server connect failed."},
-      {"wrong password", [&] { auto s = App(); s.password += "x"; return s; }(),
+      {"wrong password",
+       [&] {
+         auto s = App();
+         s.password += "x";
+         return s;
+       }(),
        "Server connect failed."},
-      {"unknown user", [&] { auto s = App(); s.user = "nobody"; return s; }(),
+      {"unknown user",
+       [&] {
+         auto s = App();
+         s.user = "nobody";
+         return s;
+       }(),
        "Server connect failed."},
-      {"database that does not exist", [&] { auto s = root; s.name = "no_such_db"; return s; }(),
+      {"database that does not exist",
+       [&] {
+         auto s = root;
+         s.name = "no_such_db";
+         return s;
+       }(),
        "failed to select database: Unknown database 'no_such_db'"},
-      {"database the user may not use", [&] { auto s = App(); s.name = "mysql"; return s; }(),
+      {"database the user may not use",
+       [&] {
+         auto s = App();
+         s.name = "mysql";
+         return s;
+       }(),
        "failed to select database: Access denied for user 'stempeluhr'@'localhost' to "
        "database 'mysql'"},
   };
@@ -79,18 +103,22 @@ TEST_F(StoreTest, StatementFailuresCarryTheServerText) {
     std::vector<Param> params;
     std::string message;
   } kCases[] = {
-      {"SELEKT 1", {},
+      {"SELEKT 1",
+       {},
        "Error executing query: You have an error in your SQL syntax; check the manual that "
        "corresponds to your MariaDB server version for the right syntax to use near 'SELEKT 1' "
        "at line 1"},
-      {"SELECT nope FROM `user`", {},
-       "Error executing query: Unknown column 'nope' in 'SELECT'"},
-      {"INSERT INTO `user` (`Name`) VALUES (?)", {std::string("anna")},
+      {"SELECT nope FROM `user`", {}, "Error executing query: Unknown column 'nope' in 'SELECT'"},
+      {"INSERT INTO `user` (`Name`) VALUES (?)",
+       {std::string("anna")},
        "Error executing query: Duplicate entry 'anna' for key 'Name'"},
-      {"DELETE FROM `user`", {},
+      {"DELETE FROM `user`",
+       {},
        "Error executing query: DELETE command denied to user 'stempeluhr'@'localhost' for "
-       "table `" + db_.name() + "`.`user`"},
-      {"SELECT * FROM `user` WHERE `iduser` = ?", {},
+       "table `" +
+           db_.name() + "`.`user`"},
+      {"SELECT * FROM `user` WHERE `iduser` = ?",
+       {},
        "Error executing query: the statement has 1 parameters, but 0 were given"},
   };
   for (const auto& c : kCases) {
@@ -103,8 +131,9 @@ TEST_F(StoreTest, StatementFailuresCarryTheServerText) {
 
 TEST_F(StoreTest, TextParametersAreStoredIntact) {
   static const char* const kNames[] = {
-      "O'Brien", "' OR 1=1 --", "\"; DROP TABLE `user`; --", "back\\slash", "Jürgen Größe",
-      "", "tab\tand\nnewline", "%_", "😀 emoji",
+      "O'Brien",           "' OR 1=1 --",  "\"; DROP TABLE `user`; --",
+      "back\\slash",       "Jürgen Größe", "",
+      "tab\tand\nnewline", "%_",           "😀 emoji",
   };
   Connection connection(App());
   for (const char* name : kNames) {
@@ -129,9 +158,9 @@ TEST_F(StoreTest, TextParametersAreStoredIntact) {
 TEST_F(StoreTest, NamesCompareWithoutLetterCase) {
   Connection connection(App());
   connection.Execute("INSERT INTO `user` (`Name`) VALUES (?)", {std::string("Jürgen")});
-  EXPECT_EQ(connection.Select("SELECT * FROM `user` WHERE `Name` = ?", {std::string("JÜRGEN")})
-                .size(),
-            1u);
+  EXPECT_EQ(
+      connection.Select("SELECT * FROM `user` WHERE `Name` = ?", {std::string("JÜRGEN")}).size(),
+      1u);
 }
 
 TEST_F(StoreTest, IntegerAndNullParameters) {
@@ -198,8 +227,8 @@ TEST_F(StoreTest, LongValuesAreFetchedWhole) {
 
 TEST_F(StoreTest, SelectionWithoutRowsAndChangedRowCounts) {
   Connection connection(App());
-  EXPECT_TRUE(connection.Select("SELECT * FROM `user` WHERE `iduser` = ?", {std::int64_t{1}})
-                  .empty());
+  EXPECT_TRUE(
+      connection.Select("SELECT * FROM `user` WHERE `iduser` = ?", {std::int64_t{1}}).empty());
   for (int i = 0; i < 3; ++i) {
     connection.Execute("INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`) VALUES (?, now(), 0)",
                        {std::int64_t{i < 2 ? 4 : 5}});

@@ -79,18 +79,18 @@ TestDatabase::TestDatabase() : dir_(Dir()), name_(UniqueName()) {
   root.name = "mysql";
   {
     Connection server(root);
-    server.Execute("CREATE DATABASE `" + name_ +
-                       "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
-                   {});
+    server.Execute(
+        "CREATE DATABASE `" + name_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci", {});
     for (const char* host : {"localhost", "127.0.0.1"}) {
-      server.Execute("GRANT SELECT, INSERT, UPDATE ON `" + name_ + "`.* TO '" + kAppUser +
-                         "'@'" + host + "'",
-                     {});
+      server.Execute(
+          "GRANT SELECT, INSERT, UPDATE ON `" + name_ + "`.* TO '" + kAppUser + "'@'" + host + "'",
+          {});
     }
   }
   root.name = name_;
   root_ = std::make_unique<Connection>(root);
-  for (const std::string& statement : Statements(ReadFile(STEMPELUHR_SOURCE_DIR "/sql/schema.sql"))) {
+  for (const std::string& statement :
+       Statements(ReadFile(STEMPELUHR_SOURCE_DIR "/sql/schema.sql"))) {
     root_->Execute(statement, {});
   }
 }
@@ -99,9 +99,8 @@ TestDatabase::~TestDatabase() {
   try {
     // Grants outlive their database: take them back first.
     for (const char* host : {"localhost", "127.0.0.1"}) {
-      root_->Execute("REVOKE ALL PRIVILEGES ON `" + name_ + "`.* FROM '" + kAppUser + "'@'" +
-                         host + "'",
-                     {});
+      root_->Execute(
+          "REVOKE ALL PRIVILEGES ON `" + name_ + "`.* FROM '" + kAppUser + "'@'" + host + "'", {});
     }
     root_->Execute("DROP DATABASE IF EXISTS `" + name_ + "`", {});
   } catch (const std::exception& e) {

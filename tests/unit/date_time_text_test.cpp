@@ -12,10 +12,10 @@ TEST(DateTimeTextTest, Cases) {
   } kCases[] = {
       {DateTime{2014, 3, 5, 9, 7, 3}, "5-3-14 09:07:03"},
       {DateTime{2014, 12, 31, 23, 59, 59}, "31-12-14 23:59:59"},
-      {DateTime{2009, 1, 1, 12, 0, 0}, "1-1-09 12:00:00"},   // year with leading zero
+      {DateTime{2009, 1, 1, 12, 0, 0}, "1-1-09 12:00:00"},     // year with leading zero
       {DateTime{2000, 10, 10, 0, 0, 1}, "10-10-00 00:00:01"},  // one second past midnight
       {DateTime{2000, 10, 10, 0, 1, 0}, "10-10-00 00:01:00"},
-      {DateTime{2014, 3, 5, 0, 0, 0}, "5-3-14"},               // midnight: the date alone
+      {DateTime{2014, 3, 5, 0, 0, 0}, "5-3-14"},  // midnight: the date alone
       {DateTime{1899, 12, 30, 0, 0, 0}, "30-12-99"},
       {std::nullopt, ""},
   };
