@@ -21,6 +21,9 @@ constexpr char kSelectAccount[] =
 constexpr char kSelectAllPeriods[] =
     "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
     "WHERE `iduser` = ? AND `inTime` IS NOT NULL ORDER BY `inTime`";
+// The stored times are the database server's wall clock, so "now" for a
+// running period and for the current month is the server's too.
+constexpr char kSelectNow[] = "SELECT now() AS `now`";
 constexpr char kSelectPeriodsFrom[] =
     "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
     "WHERE `iduser` = ? AND `inTime` >= ? ORDER BY `inTime`";
@@ -32,10 +35,6 @@ struct Account {
 };
 
 JobOutcome Permanent(std::string reason) { return {SendStatus::kPermanent, std::move(reason), {}}; }
-
-DateTime ToDateTime(const std::tm& tm) {
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
 
 std::string SqlDateTime(const DateTime& value) {
   char text[32];
@@ -131,7 +130,7 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
   }
 
   const std::string period_text = job.action.substr(std::string_view(kJobZeitMail).size());
-  const DateTime now = ToDateTime(clock());
+  const DateTime now = *connection.Select(kSelectNow, {}).at(0).Time("now");
   const auto period = ReportPeriodFor(period_text, now);
   if (!period) return Permanent("unknown report period \"" + period_text + "\"");
   const HoursList list = BuildHoursList(LoadPeriods(connection, job.id_user, period->from), now);

@@ -24,8 +24,10 @@ struct JobOutcome {
   std::string activation_link;  // set for "regmail" when it is to be logged
 };
 
-// `clock` gives the local time for the identifier and the hours list;
-// `sent_at` stamps the mail's Date header.
+// `clock` gives the minute of the activation identifier (the web program
+// checks its age with its own local clock); the hours list takes "now" from
+// the database server, whose clock stamped the stored times. `sent_at`
+// stamps the mail's Date header.
 JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& transport,
                      const MailerSettings& settings, const Clock& clock, std::time_t sent_at);
 

@@ -1,0 +1,536 @@
+// stempeluhr-mailer against a real database and a real SMTP listener on
+// 127.0.0.1 (tests/support/smtp_listener.py): the activation mail and its
+// link, retries and refusals, two mailers sharing one queue, the hours list,
+// and stored values that try to add a mail header.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "security/session_signature.h"
+#include "support/cgi_runner.h"
+#include "support/test_database.h"
+
+extern char** environ;
+
+namespace stempeluhr {
+namespace {
+
+using testing::CgiGet;
+using testing::TempDir;
+using testing::TestDatabase;
+
+constexpr char kSessionKey[] = "mailer-test-session-key";
+constexpr char kPublicUrl[] = "http://localhost/cgi-bin/stempeluhr.cgi/";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts `argv` with the environment plus `extra`; standard output to
+// `stdout_path` (or inherited), standard error to `stderr_path`.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
+            const std::string& stdout_path, const std::string& stderr_path) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!extra.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
+  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!stdout_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The SMTP listener: started with a list of DATA answers, stopped by its
+// destructor. Mails() are the accepted mails in the order they arrived.
+class SmtpListener {
+ public:
+  explicit SmtpListener(const std::string& answers = "") {
+    const std::string port_file = dir_.path() + "/port";
+    std::vector<std::string> argv = {"/usr/bin/python3", STEMPELUHR_SMTP_LISTENER,
+                                     dir_.path() + "/mails"};
+    if (!answers.empty()) argv.push_back("--answers=" + answers);
+    std::filesystem::create_directory(dir_.path() + "/mails");
+    pid_ = Spawn(argv, {}, port_file, dir_.path() + "/listener.log");
+    for (int i = 0; i < 200 && port_.empty(); ++i) {
+      const std::string text = ReadFile(port_file);
+      if (text.ends_with("\n")) port_ = text.substr(0, text.size() - 1);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (port_.empty()) {
+      throw std::runtime_error("SMTP listener did not start: " +
+                               ReadFile(dir_.path() + "/listener.log"));
+    }
+  }
+  ~SmtpListener() {
+    kill(pid_, SIGTERM);
+    WaitFor(pid_);
+  }
+  SmtpListener(const SmtpListener&) = delete;
+  SmtpListener& operator=(const SmtpListener&) = delete;
+
+  std::string Url() const { return "smtp://127.0.0.1:" + port_; }
+
+  struct Mail {
+    std::string content;
+    std::string recipients;
+  };
+  std::vector<Mail> Mails() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/mails")) {
+      if (entry.path().extension() == ".eml") names.push_back(entry.path().stem());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<Mail> mails;
+    for (const auto& name : names) {
+      const std::string base = dir_.path() + "/mails/" + name;
+      mails.push_back({ReadFile(base + ".eml"), ReadFile(base + ".rcpt")});
+    }
+    return mails;
+  }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+// The header block of a mail, folded lines joined, one entry per header.
+std::vector<std::string> Headers(const std::string& mail) {
+  std::vector<std::string> headers;
+  std::istringstream in(mail.substr(0, mail.find("\r\n\r\n")));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!headers.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      headers.back() += line;
+    } else {
+      headers.push_back(line);
+    }
+  }
+  return headers;
+}
+
+std::string Header(const std::string& mail, const std::string& name) {
+  for (const auto& header : Headers(mail)) {
+    if (header.starts_with(name + ": ")) return header.substr(name.size() + 2);
+  }
+  return "";
+}
+
+std::string DecodeQuotedPrintable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=' && text.compare(i + 1, 2, "\r\n") == 0) {
+      i += 2;
+    } else if (text[i] == '=' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else if (text[i] != '\r') {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string DecodeBase64(std::string_view text) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const auto value = kDigits.find(c);
+    if (value == std::string::npos) continue;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The text part of a mail (plain or the first part of a multipart one).
+std::string BodyText(const std::string& mail) {
+  std::string body = mail.substr(mail.find("\r\n\r\n") + 4);
+  const auto part = body.find("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+  if (part != std::string::npos) {
+    body = body.substr(part + 47);
+    body = body.substr(0, body.find("\r\n--=_stempeluhr_part"));
+  }
+  return DecodeQuotedPrintable(body);
+}
+
+std::string Attachment(const std::string& mail) {
+  const auto part = mail.find("Content-Disposition: attachment");
+  if (part == std::string::npos) return "";
+  const auto start = mail.find("\r\n\r\n", part) + 4;
+  return DecodeBase64(mail.substr(start, mail.find("--=_stempeluhr_part--") - start));
+}
+
+class MailerTest : public ::testing::Test {
+ protected:
+  // A settings file for the mailer and the CGI program alike.
+  std::string Config(const std::string& smtp_url, const std::string& extra = "") {
+    return dir_.Write("stempeluhr.conf",
+                      db_.SettingsText() + "\nhome_url = http://localhost/\n"
+                      "password_key = mailer-test-password-key\n"
+                      "session_key = " + kSessionKey + "\n"
+                      "public_url = " + kPublicUrl + "\n"
+                      "mail_from = stempeluhr@example.org\n"
+                      "smtp_url = " + smtp_url + "\n"
+                      "max_attempts = 3\n" + extra);
+  }
+
+  struct Run {
+    int exit_code;
+    std::string log;
+  };
+  Run RunMailer(const std::string& config, std::vector<std::string> args = {"--once"}) {
+    const std::string log = dir_.path() + "/mailer-" + std::to_string(runs_++) + ".log";
+    args.insert(args.begin(), STEMPELUHR_MAILER);
+    const int code = WaitFor(Spawn(args, {{"STEMPELUHR_CONFIG", config}, {"TZ", "Europe/Berlin"}},
+                                   "", log));
+    return {code, ReadFile(log)};
+  }
+
+  std::int64_t AddUser(const std::string& name, const std::string& mail,
+                       const std::string& last_in = "Z") {
+    db_.Execute(
+        "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `MailAdress`, `CreateTime`) "
+        "VALUES (?, 'ABCDEF', ?, now(), ?, now())",
+        {name, last_in, mail});
+    return std::stoll(db_.Value("SELECT `iduser` FROM `user` WHERE `Name` = ?", {name}));
+  }
+
+  std::int64_t AddJob(std::int64_t user, const std::string& action) {
+    db_.Execute(
+        "INSERT INTO `jobs` (`inquirer`, `inqIP`, `inqTime`, `idUser`, `Action`, `Intervall`) "
+        "VALUES ('stempeluhr', '127.0.0.1', now(), ?, ?, 0)",
+        {user, action});
+    return std::stoll(db_.Value("SELECT max(`idjobs`) FROM `jobs`"));
+  }
+
+  // sentTime/failedTime as "set" or "NULL", attempts, lastError.
+  std::vector<std::string> JobState(std::int64_t job) {
+    return db_.Query(
+        "SELECT IF(`sentTime` IS NULL, 'NULL', 'set'), IF(`failedTime` IS NULL, 'NULL', 'set'), "
+        "`attempts`, IFNULL(`lastError`, 'NULL') FROM `jobs` WHERE `idjobs` = ?",
+        {job})[0];
+  }
+
+  // Lets a job that waits for its next try become due now.
+  void MakeDue(std::int64_t job) {
+    db_.Execute("UPDATE `jobs` SET `nextTry` = now() - INTERVAL 1 SECOND WHERE `idjobs` = ?",
+                {job});
+  }
+
+  TestDatabase db_;
+  TempDir dir_;
+  int runs_ = 0;
+};
+
+TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
+  SmtpListener listener;
+  const std::string config = Config(listener.Url());
+  const auto user = AddUser("Anna Müller", "anna@example.com");
+  const auto job = AddJob(user, "regmail");
+
+  const Run run = RunMailer(config);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_NE(run.log.find("job " + std::to_string(job) + " regmail user " + std::to_string(user) +
+                         ": sent"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(JobState(job), (std::vector<std::string>{"set", "NULL", "1", "NULL"}));
+
+  const auto mails = listener.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].recipients, "anna@example.com\n");
+  EXPECT_EQ(Header(mails[0].content, "To"), "=?UTF-8?B?QW5uYSBNw7xsbGVy?= <anna@example.com>");
+  EXPECT_EQ(Header(mails[0].content, "From"), "<stempeluhr@example.org>");
+  EXPECT_NE(Header(mails[0].content, "Date"), "");
+  EXPECT_NE(Header(mails[0].content, "Message-ID"), "");
+  const std::string text = BodyText(mails[0].content);
+  EXPECT_TRUE(text.starts_with("Hallo Anna Müller,\n")) << text;
+
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, std::regex("approve\\?ID=([0-9a-f]+)"))) << text;
+  const std::string id = match[1];
+  char expected_prefix[16];
+  std::snprintf(expected_prefix, sizeof expected_prefix, "38%06lld", static_cast<long long>(user));
+  EXPECT_TRUE(id.starts_with(expected_prefix)) << id;
+  EXPECT_EQ(id.size(), kSessionDigits + kSignatureHexDigits);
+  EXPECT_TRUE(CheckSessionSignature(id, kSessionKey));
+  EXPECT_NE(text.find(std::string(kPublicUrl) + "approve?ID=" + id + "\n"), std::string::npos);
+
+  const auto page = CgiGet(config, "/approve?ID=" + id);
+  EXPECT_NE(page.body.find("Account aktiviert Anna Müller"), std::string::npos) << page.raw;
+  EXPECT_EQ(db_.Value("SELECT `LastIn` FROM `user` WHERE `iduser` = ?", {user}), "G");
+
+  // Done is done: the next run sends nothing.
+  RunMailer(config);
+  EXPECT_EQ(listener.Mails().size(), 1u);
+}
+
+TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
+  SmtpListener listener;
+  const std::string config = Config(listener.Url());
+  const auto active = AddUser("aktiv", "aktiv@example.com", "G");
+  const auto no_mail = AddUser("ohne", "");
+  const auto bad_mail = AddUser("kaputt", "kaputt@example.com\r\nBcc: eve@example.net");
+  static const struct {
+    std::int64_t user;
+    const char* action;
+    const char* reason;
+  } kCases[] = {
+      {active, "regmail", "account is no longer waiting for activation (state \"G\")"},
+      {999999, "regmail", "no user 999999"},
+      {no_mail, "regmail", "the account has no mail address"},
+      {bad_mail, "zeitmail1", "invalid mail address"},
+      {active, "zeitmail9", "unknown report period \"9\""},
+      {active, "zeitmail", "unknown report period \"\""},
+      {active, "putzmail", "unknown job kind \"putzmail\""},
+  };
+  std::vector<std::int64_t> jobs;
+  for (const auto& c : kCases) jobs.push_back(AddJob(c.user, c.action));
+
+  for (int run = 0; run < 2; ++run) {  // the second run must not retry any of them
+    ASSERT_EQ(RunMailer(config).exit_code, 0);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      SCOPED_TRACE(kCases[i].action);
+      EXPECT_EQ(JobState(jobs[i]), (std::vector<std::string>{"NULL", "set", "1", kCases[i].reason}));
+    }
+  }
+  EXPECT_TRUE(listener.Mails().empty());
+}
+
+TEST_F(MailerTest, TemporaryRefusalIsRetriedLaterAndSentOnce) {
+  SmtpListener listener("451");
+  const std::string config = Config(listener.Url(), "retry_seconds = 120\n");
+  const auto job = AddJob(AddUser("berta", "berta@example.com"), "regmail");
+
+  const Run first = RunMailer(config);
+  EXPECT_NE(first.log.find("attempt 1 of 3 failed, next try in 120 s: SMTP 451"),
+            std::string::npos)
+      << first.log;
+  auto state = JobState(job);
+  EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1");
+  EXPECT_NE(state[3].find("451"), std::string::npos) << state[3];
+  EXPECT_EQ(db_.Value("SELECT `nextTry` BETWEEN now() + INTERVAL 100 SECOND AND now() + INTERVAL "
+                      "120 SECOND FROM `jobs` WHERE `idjobs` = ?",
+                      {job}),
+            "1");
+
+  RunMailer(config);  // not due yet
+  EXPECT_EQ(JobState(job)[2], "1");
+  EXPECT_TRUE(listener.Mails().empty());
+
+  MakeDue(job);
+  RunMailer(config);
+  EXPECT_EQ(listener.Mails().size(), 1u);
+  EXPECT_EQ(JobState(job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
+}
+
+TEST_F(MailerTest, UnreachableServerIsRetriedUpToTheLimit) {
+  // Nothing listens on port 1 of the loopback: connection refused.
+  const std::string config = Config("smtp://127.0.0.1:1", "max_attempts = 2\n");
+  const auto job = AddJob(AddUser("carla", "carla@example.com"), "regmail");
+  RunMailer(config);
+  auto state = JobState(job);
+  EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1");
+  MakeDue(job);
+  const Run last = RunMailer(config);
+  state = JobState(job);
+  EXPECT_EQ(state[0] + state[1] + state[2], "NULLset2");
+  EXPECT_TRUE(state[3].starts_with("gave up after 2 attempts: ")) << state[3];
+  EXPECT_NE(last.log.find("failed, gave up after 2 attempts"), std::string::npos) << last.log;
+}
+
+TEST_F(MailerTest, PermanentRefusalMarksTheJobFailed) {
+  SmtpListener listener("550");
+  const std::string config = Config(listener.Url());
+  const auto job = AddJob(AddUser("dora", "dora@example.com"), "regmail");
+  RunMailer(config);
+  const auto state = JobState(job);
+  EXPECT_EQ(state[0] + state[1] + state[2], "NULLset1");
+  EXPECT_NE(state[3].find("550"), std::string::npos) << state[3];
+  MakeDue(job);  // even when due again, a failed job stays failed
+  RunMailer(config);
+  EXPECT_EQ(JobState(job)[2], "1");
+  EXPECT_TRUE(listener.Mails().empty());
+}
+
+TEST_F(MailerTest, TwoMailersAtOnceSendEachJobOnce) {
+  SmtpListener listener;
+  const std::string config = Config(listener.Url());
+  constexpr int kJobs = 40;
+  std::set<std::int64_t> jobs;
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.insert(AddJob(AddUser("user" + std::to_string(i), "u" + std::to_string(i) + "@example.com"),
+                       "regmail"));
+  }
+  std::vector<pid_t> mailers;
+  for (int i = 0; i < 2; ++i) {
+    mailers.push_back(Spawn({STEMPELUHR_MAILER, "--once"}, {{"STEMPELUHR_CONFIG", config}}, "",
+                            dir_.path() + "/twin-" + std::to_string(i) + ".log"));
+  }
+  for (pid_t pid : mailers) EXPECT_EQ(WaitFor(pid), 0);
+
+  // The Message-ID names the job: "stempeluhr.<job>.<attempt>...".
+  std::multiset<std::int64_t> mailed;
+  for (const auto& mail : listener.Mails()) {
+    std::smatch match;
+    const std::string id = Header(mail.content, "Message-ID");
+    ASSERT_TRUE(std::regex_search(id, match, std::regex("^<stempeluhr\\.([0-9]+)\\.1\\."))) << id;
+    mailed.insert(std::stoll(match[1]));
+  }
+  EXPECT_EQ(mailed.size(), static_cast<std::size_t>(kJobs));
+  EXPECT_EQ(std::set<std::int64_t>(mailed.begin(), mailed.end()), jobs);
+  EXPECT_EQ(db_.Value("SELECT count(*) FROM `jobs` WHERE `sentTime` IS NOT NULL AND `attempts` = 1"),
+            std::to_string(kJobs));
+  const std::string logs = ReadFile(dir_.path() + "/twin-0.log") + ReadFile(dir_.path() + "/twin-1.log");
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), '\n'), kJobs) << logs;
+}
+
+TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
+  SmtpListener listener;
+  const std::string config = Config(listener.Url());
+  const auto user = AddUser("erika", "erika@example.com", "K");
+  for (const auto& [in, out, mins] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"2025-10-24 08:00:00", "2025-10-24 16:30:00", 510},
+           {"2025-10-25 22:00:00", "2025-10-26 06:00:00", 480},  // summer time ends
+           {"2025-10-27 23:30:00", "2025-10-28 01:00:00", 90},
+       }) {
+    db_.Execute("INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`, `outTime`) VALUES (?, ?, ?, ?)",
+                {user, in, std::int64_t{mins}, out});
+  }
+  db_.Execute("INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`) VALUES (?, now() - INTERVAL 2 "
+              "HOUR, 0)",
+              {user});
+  const auto all = AddJob(user, "zeitmail3");
+  const auto month = AddJob(user, "zeitmail1");
+  ASSERT_EQ(RunMailer(config).exit_code, 0);
+  EXPECT_EQ(JobState(all)[0], "set");
+  EXPECT_EQ(JobState(month)[0], "set");
+
+  const auto mails = listener.Mails();
+  ASSERT_EQ(mails.size(), 2u);
+  const std::string text = BodyText(mails[0].content);
+  for (const char* line : {
+           "24.10.2025  08:00   16:30             08:30\n",
+           "            Summe 24.10.2025          08:30\n",
+           "25.10.2025  22:00   26.10.2025 06:00  09:00  (gespeichert: 480 Min.)\n",
+           "            Summe 25.10.2025          09:00\n",
+           "27.10.2025  23:30   28.10.2025 01:00  01:30\n",
+           "            Summe 27.10.2025          01:30\n",
+           "   läuft             02:00  (läuft, bis jetzt gerechnet)\n",
+           "Gesamt                                21:00 (21,00 Stunden)\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
+  }
+  EXPECT_NE(Header(mails[0].content, "Content-Type").find("multipart/mixed"), std::string::npos);
+  const std::string csv = Attachment(mails[0].content);
+  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF" "Datum;Kommen;Gehen;Dauer;Stunden;Bemerkung\r\n"));
+  for (const char* row : {
+           "25.10.2025;22:00;26.10.2025 06:00;09:00;9,00;gespeichert: 480 Min.\r\n",
+           "25.10.2025;;;09:00;9,00;Summe des Tages\r\n",
+           "27.10.2025;;;01:30;1,50;Summe des Tages\r\n",
+           ";;;21:00;21,00;Gesamt\r\n",
+       }) {
+    EXPECT_NE(csv.find(row), std::string::npos) << "missing: " << row << "in:\n" << csv;
+  }
+
+  // "1": the current month only; the rows of October 2025 are not in it
+  // (unless the current month is October 2025, then they are).
+  const std::string month_text = BodyText(mails[1].content);
+  EXPECT_NE(month_text.find("läuft"), std::string::npos) << month_text;
+  EXPECT_EQ(month_text.find("24.10.2025") == std::string::npos,
+            db_.Value("SELECT DATE_FORMAT(now() - INTERVAL 2 HOUR, '%Y-%m')") != "2025-10");
+}
+
+TEST_F(MailerTest, NameWithLineBreakCannotAddAHeader) {
+  SmtpListener listener;
+  const std::string config = Config(listener.Url());
+  AddJob(AddUser("Eve\r\nBcc: victim@example.net", "eve@example.com"), "regmail");
+  RunMailer(config);
+  const auto mails = listener.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].recipients, "eve@example.com\n");
+  for (const auto& header : Headers(mails[0].content)) EXPECT_FALSE(header.starts_with("Bcc"));
+  EXPECT_EQ(Header(mails[0].content, "To"), "\"Eve  Bcc: victim@example.net\" <eve@example.com>");
+}
+
+TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
+  const std::string mail_dir = dir_.path() + "/outbox";
+  const std::string config =
+      Config("smtp://unused.invalid", "mail_transport = file\nmail_dir = " + mail_dir + "\n");
+  const auto job = AddJob(AddUser("frida", "frida@example.com"), "regmail");
+  const Run run = RunMailer(config);
+  EXPECT_EQ(run.exit_code, 0) << run.log;
+  const std::string mail = ReadFile(mail_dir + "/job-" + std::to_string(job) + ".eml");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(run.log, match, std::regex("activation link: (\\S+)"))) << run.log;
+  EXPECT_NE(BodyText(mail).find(match[1].str()), std::string::npos);
+  EXPECT_EQ(JobState(job)[0], "set");
+}
+
+TEST_F(MailerTest, PollingMailerStopsOnSigterm) {
+  const std::string mail_dir = dir_.path() + "/outbox";
+  const std::string config = Config(
+      "smtp://unused.invalid", "mail_transport = file\nmail_dir = " + mail_dir + "\npoll_seconds = 1\n");
+  const pid_t mailer = Spawn({STEMPELUHR_MAILER}, {{"STEMPELUHR_CONFIG", config}}, "",
+                             dir_.path() + "/poll.log");
+  // A job written while the mailer is already polling is picked up.
+  const auto job = AddJob(AddUser("gina", "gina@example.com"), "regmail");
+  const std::string path = mail_dir + "/job-" + std::to_string(job) + ".eml";
+  for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(std::filesystem::exists(path));
+  kill(mailer, SIGTERM);
+  EXPECT_EQ(WaitFor(mailer), 0);
+}
+
+}  // namespace
+}  // namespace stempeluhr
