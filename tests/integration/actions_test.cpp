@@ -1,0 +1,465 @@
+// The actions end to end: the CGI program run as a web server runs it, against
+// a fresh database on the private MariaDB server; both the page and the rows
+// afterwards are checked.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+
+#include "security/password_cipher.h"
+#include "security/session_id.h"
+#include "security/session_signature.h"
+#include "support/cgi_runner.h"
+#include "support/test_database.h"
+
+namespace stempeluhr::testing {
+namespace {
+
+constexpr char kSessionKey[] = "test-session-key";
+constexpr char kPasswordKey[] = "0123456789abcdef";
+
+class ActionsTest : public ::testing::Test {
+ protected:
+  ActionsTest() {
+    // Small templates of our own so that every message is checked exactly;
+    // the whole visit below runs on the shipped ones.
+    templates_.Write("dialog.html", "<p>%s</p>");
+    templates_.Write("redo.html", "<i>%s</i>");
+    templates_.Write("Kommen.html", "K|%s|%s|%s|%s|%s");
+    templates_.Write("Gehen.html", "G|%s|%s|%s|%s|%s");
+    templates_.Write("select.html", "S|%s|%s|%s");
+    config_ = WriteConfig("stempeluhr.conf", db_.SettingsText());
+  }
+
+  std::string WriteConfig(const std::string& name, const std::string& db_lines) {
+    return dir_.Write(name, "home_url = /\nsession_key = " + std::string(kSessionKey) +
+                                "\npassword_key = " + kPasswordKey + "\n" + db_lines);
+  }
+
+  CgiOutput Get(std::string_view path_and_query, Environment env = {}) {
+    return Run("GET", path_and_query, "", std::move(env));
+  }
+  CgiOutput Post(std::string_view path, std::string_view body, Environment env = {}) {
+    return Run("POST", path, body, std::move(env));
+  }
+  CgiOutput Run(const char* method, std::string_view path_and_query, std::string_view body,
+                Environment env) {
+    const size_t question = path_and_query.find('?');
+    env.emplace("STEMPELUHR_CONFIG", config_);
+    env.emplace("REQUEST_METHOD", method);
+    env.emplace("PATH_INFO", std::string(path_and_query.substr(0, question)));
+    if (question != std::string_view::npos) {
+      env.emplace("QUERY_STRING", std::string(path_and_query.substr(question + 1)));
+    }
+    env.emplace("REMOTE_ADDR", "192.0.2.7");
+    if (std::string(method) == "POST") {
+      env.emplace("CONTENT_TYPE", "application/x-www-form-urlencoded");
+      env.emplace("CONTENT_LENGTH", std::to_string(body.size()));
+    }
+    return RunCgi(env, body, templates_dir_);
+  }
+
+  // A signed identifier made `age` minutes ago (by the minute value).
+  static std::string Identifier(const std::string& state, std::int64_t user, int age,
+                                bool sign = true) {
+    const int minute = ITime(LocalClock()) - age;
+    std::string id = CodeSessionID(state, std::to_string(user), [] { return std::tm{}; });
+    id.replace(8, 6, AddLeadingZeroes(minute, 6));
+    return sign ? SignSessionID(id, kSessionKey) : id;
+  }
+
+  // Runs `request` with an identifier made `age` minutes before it; repeats
+  // when the minute changed on the way, so the age is exactly as intended.
+  template <typename Request>
+  CgiOutput AtAge(int age, const std::string& state, std::int64_t user, Request request) {
+    for (;;) {
+      const int before = ITime(LocalClock());
+      CgiOutput out = request(Identifier(state, user, age));
+      if (ITime(LocalClock()) == before) return out;
+    }
+  }
+
+  std::int64_t AddUser(const std::string& name, const std::string& password,
+                       const std::string& state, const std::string& mail = "a@example.org") {
+    db_.Execute(
+        "INSERT INTO `user` (Name, pwd, LastIn, LastTime, TotalTime, MailAdress, CreateTime) "
+        "VALUES (?, ?, ?, now(), 0, ?, now())",
+        {name, Encrypt(password, kPasswordKey), state, mail});
+    return std::stoll(db_.Value("SELECT iduser FROM `user` WHERE Name = ?", {name}));
+  }
+
+  std::string Login(const std::string& name, const std::string& password) {
+    return Post("/welcome", FormBody({{"usertxt", name}, {"passtxt", password}})).body;
+  }
+
+  TestDatabase db_;
+  TempDir dir_;
+  TempDir templates_;
+  std::string templates_dir_ = templates_.path();
+  std::string config_;
+};
+
+std::string FirstIdentifier(const std::string& page) {
+  std::smatch match;
+  static const std::regex kId("[0-9]{14}[0-9a-f]{16}");
+  return std::regex_search(page, match, kId) ? match.str() : "";
+}
+
+TEST_F(ActionsTest, WholeVisitOnTheShippedPages) {
+  templates_dir_ = TemplatesDir();
+  CgiOutput out = Post("/account", FormBody({{"usertxt", " Jörg Maier "},
+                                             {"Passwrd", "Geheim 1"},
+                                             {"Email", "joerg@example.org"},
+                                             {"agb", "1"},
+                                             {"form", "register"}}));
+  EXPECT_NE(out.body.find("<BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem "
+                          "Aktivierungslink<BR>an die Mail Adresse<BR>joerg@example.org"),
+            std::string::npos);
+  // Stored trimmed, as real UTF-8, state "Z", with its activation job.
+  EXPECT_EQ(db_.Value("SELECT HEX(Name) FROM `user`"), "4AC3B67267204D61696572");
+  EXPECT_EQ(db_.Query("SELECT LastIn, TotalTime, LastTime = CreateTime, CreateIP FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"Z", "0", "1", "192.0.2.7"}}));
+  const std::string id = db_.Value("SELECT iduser FROM `user`");
+  EXPECT_EQ(db_.Query("SELECT inquirer, inqIP, idUser, Action, Intervall FROM jobs"),
+            (std::vector<std::vector<std::string>>{
+                {"stempeluhr", "192.0.2.7", id, "regmail", "0"}}));
+
+  out = Get("/approve?ID=" + Identifier("Z", std::stoll(id), 0));
+  EXPECT_NE(out.body.find("Account aktiviert Jörg Maier"), std::string::npos) << out.body;
+  EXPECT_EQ(db_.Query("SELECT LastIn, RegisterIP FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"G", "192.0.2.7"}}));
+
+  std::string page = Login("Jörg Maier", "Geheim 1");
+  ASSERT_NE(page.find("Hallo Jörg Maier"), std::string::npos) << page;
+  std::string visit = FirstIdentifier(page);
+  ASSERT_FALSE(visit.empty()) << page;
+  EXPECT_NE(page.find("href=\"settings?ID=" + visit + "\""), std::string::npos);
+  EXPECT_NE(page.find("href=\"report?ID=" + visit + "\""), std::string::npos);
+
+  out = Get("/settings?ID=" + visit);
+  EXPECT_NE(out.body.find("<BR>Jörg Maier<BR>Kommen gespeichert<BR>IP:192.0.2.7<BR>Zeit: "),
+            std::string::npos)
+      << out.body;
+  EXPECT_EQ(db_.Query("SELECT ipInTime, mins, outTime IS NULL FROM zeiten"),
+            (std::vector<std::vector<std::string>>{{"192.0.2.7", "0", "1"}}));
+  EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "K");
+
+  // The same identifier again: the state has changed since it was made.
+  EXPECT_NE(Get("/settings?ID=" + visit).body.find("<BR>Session abgelaufen: 192.0.2.7"),
+            std::string::npos);
+
+  db_.Execute("UPDATE `user` SET LastTime = now() - INTERVAL 125 SECOND");
+  page = Login("jörg maier", "Geheim 1");
+  ASSERT_NE(page.find("Gehen"), std::string::npos) << page;
+  visit = FirstIdentifier(page);
+  out = Get("/settings?ID=" + visit, {{"REMOTE_ADDR", "192.0.2.8"}});
+  EXPECT_NE(out.body.find("<BR>Jörg Maier<BR>Gehen gespeichert<BR>IP:192.0.2.8<BR>Zeit: "),
+            std::string::npos);
+  EXPECT_EQ(db_.Query("SELECT ipOutTime, mins, outTime IS NOT NULL FROM zeiten"),
+            (std::vector<std::vector<std::string>>{{"192.0.2.8", "2", "1"}}));
+  EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
+
+  out = Get("/report?ID=" + visit);
+  EXPECT_NE(out.body.find("repperiod?ID=" + visit + "&amp;Period=2"), std::string::npos);
+  out = Get("/repperiod?ID=" + visit + "&Period=2");
+  EXPECT_NE(out.body.find("<BR>Hallo Jörg Maier ,<BR>Die Stundenliste fuer den <BR>Zeitraum "
+                          "dieses und letztes Monats<BR>wurde an folgende Mail Adresse "
+                          "versandt:<BR>joerg@example.org"),
+            std::string::npos)
+      << out.body;
+  EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"), "zeitmail2");
+}
+
+TEST_F(ActionsTest, LoginRefusalsAndPages) {
+  AddUser("anna", "pw1", "G");
+  AddUser("berta", "pw2", "K");
+  AddUser("neu", "pw3", "Z");
+  AddUser("xaver", "pw4", "X");
+  static const struct {
+    const char* user;
+    const char* password;
+    const char* expected_start;
+  } kCases[] = {
+      {"niemand", "pw1", "<i>Unbekannter Benutzer!</i>\n"},
+      {"", "pw1", "<i>Unbekannter Benutzer!</i>\n"},
+      {"anna", "PW1", "<i>Falsches PWD</i>\n"},
+      {"neu", "falsch", "<i>Falsches PWD</i>\n"},
+      {"neu", "pw3", "<i>Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail</i>\n"},
+      {"  anna\t", " pw1\n", "K|  anna\t|"},
+      {"berta", "pw2", "G|berta|"},
+      {"xaver", "pw4", "K|xaver|"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.user);
+    const std::string page = Login(c.user, c.password);
+    EXPECT_EQ(page.rfind(c.expected_start, 0), 0u) << page;
+  }
+  // The clock page: name as typed, last clock time, state, identifier twice.
+  const std::string page = Login("berta", "pw2");
+  const std::string id = FirstIdentifier(page);
+  EXPECT_TRUE(CheckSessionSignature(id, kSessionKey));
+  EXPECT_TRUE(std::regex_match(page, std::regex("G\\|berta\\|[0-9]{1,2}-[0-9]{1,2}-[0-9]{2}"
+                                                "( [0-9]{2}:[0-9]{2}:[0-9]{2})?\\|K\\|" +
+                                                id + "\\|" + id + "\n")))
+      << page;
+  // A form with the field twice uses the second value.
+  EXPECT_EQ(Post("/welcome", "usertxt=x&usertxt=anna&passtxt=pw1").body.rfind("K|anna|", 0), 0u);
+}
+
+TEST_F(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
+  // Computed outside this program (Blowfish-ECB of the framed password with
+  // each 32-bit half byte-reversed) under the key of this test's settings.
+  db_.Execute("INSERT INTO `user` (Name, pwd, LastIn) VALUES ('alt', "
+              "'47A545B0B93B6715A4BAADE5BB2F2D79', 'G')");
+  EXPECT_EQ(Login("alt", "Geheim 123").rfind("K|alt||G|", 0), 0u);
+  // And a password stored by the registration reads back through the login.
+  Post("/account", "usertxt=neu&Passwrd=Sommer;2026&Email=n@example.org&a=1&b=2");
+  EXPECT_EQ(Decrypt(db_.Value("SELECT pwd FROM `user` WHERE Name='neu'"), kPasswordKey),
+            "Sommer2026");
+  db_.Execute("UPDATE `user` SET LastIn = 'G' WHERE Name = 'neu'");
+  EXPECT_EQ(Login("neu", "Sommer2026").rfind("K|neu|", 0), 0u);
+  EXPECT_EQ(Login("neu", "Sommer;2026"), "<i>Falsches PWD</i>\n");
+}
+
+TEST_F(ActionsTest, IdentifierAgeLimits) {
+  const std::int64_t user = AddUser("carl", "pw", "Z");
+  auto page_at = [&](const char* route, int age, const std::string& state = "G") {
+    return AtAge(age, state, user, [&](const std::string& id) {
+      return Get(std::string(route) + "?ID=" + id);
+    }).body;
+  };
+  // A "Z" account is not clocked: the clock action answers without writing,
+  // which shows that the identifier passed the age check.
+  EXPECT_EQ(page_at("/settings", 2, "Z"), "<p><BR>carl Konto nicht aktiviert</p>\n");
+  EXPECT_EQ(page_at("/settings", -44637, "Z"), "<p><BR>carl Konto nicht aktiviert</p>\n");
+  EXPECT_EQ(page_at("/settings", 3, "Z"), "<p>Session ungültig 3</p>\n");
+  EXPECT_EQ(page_at("/report", 2).rfind("S|", 0), 0u);
+  EXPECT_EQ(page_at("/report", 3), "<p>Session ungültig</p>\n");
+  EXPECT_EQ(page_at("/repperiod", 5).rfind("<p><BR>Hallo carl ,", 0), 0u);
+  EXPECT_EQ(page_at("/repperiod", 6), "<p>Session ungültig </p>\n");
+  EXPECT_EQ(page_at("/repperiod", -100).rfind("<p><BR>Hallo carl ,", 0), 0u);
+  const std::string too_old = Identifier("Z", user, 1441);
+  EXPECT_EQ(Get("/approve?ID=" + too_old).body, "<p>Session abgelaufen " + too_old + "</p>\n");
+  EXPECT_EQ(page_at("/approve", 1440, "Z"), "<p>Account aktiviert carl</p>\n");
+  EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
+  const std::int64_t dora = AddUser("dora", "pw", "Z");
+  EXPECT_EQ(AtAge(-44637, "Z", dora, [&](const std::string& id) {
+              return Get("/approve?ID=" + id);
+            }).body,
+            "<p>Account aktiviert dora</p>\n");
+
+  // Without an identifier: the fixed age 46080.
+  EXPECT_EQ(Get("/settings").body, "<p>Session ungültig 46080</p>\n");
+  EXPECT_EQ(Get("/report").body, "<p>Session ungültig</p>\n");
+  EXPECT_EQ(Get("/repperiod").body, "<p>Session ungültig </p>\n");
+  EXPECT_EQ(Get("/approve?id=x").body, "<p>Session abgelaufen </p>\n");
+}
+
+TEST_F(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
+  const std::int64_t user = AddUser("eva", "pw", "G");
+  // Settings whose database cannot be reached: a refusal that came after a
+  // database access would show "Server connect failed." instead.
+  config_ = WriteConfig("nodb.conf", "db_host = localhost\ndb_socket = /nonexistent.sock\n"
+                                     "db_user = u\ndb_password = p\ndb_name = n\n");
+  const std::string good = Identifier("G", user, 0);
+  std::string tampered = good;
+  tampered[7] = tampered[7] == '1' ? '2' : '1';  // another user number, same signature
+  std::string bad_signature = good;
+  bad_signature.back() = bad_signature.back() == '0' ? '1' : '0';
+  const std::string unsigned_id = good.substr(0, 14);
+  for (const std::string& id : {tampered, bad_signature, unsigned_id}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Get("/settings?ID=" + id).body, "<p>Session ungültig 0</p>\n");
+    EXPECT_EQ(Get("/report?ID=" + id).body, "<p>Session ungültig</p>\n");
+    EXPECT_EQ(Get("/repperiod?ID=" + id + "&Period=1").body, "<p>Session ungültig </p>\n");
+  }
+  const std::string unsigned_link = Identifier("Z", user, 0, false);
+  EXPECT_EQ(Get("/approve?ID=" + unsigned_link).body,
+            "<p>Session abgelaufen " + unsigned_link + "</p>\n");
+  // The genuine identifier goes on to the database, which is not there.
+  EXPECT_NE(Get("/settings?ID=" + good).body.find("Error: Server connect failed."),
+            std::string::npos);
+  EXPECT_NE(Login("eva", "pw").find("Error: Server connect failed."), std::string::npos);
+  // A stale identifier still gets its own refusal with the server gone.
+  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user, 10)).body,
+            "<p>Session ungültig 10</p>\n");
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
+}
+
+TEST_F(ActionsTest, ClockRefusalsAndEdges) {
+  const std::int64_t user = AddUser("fritz", "pw", "G");
+  auto clock = [&](const std::string& state, std::int64_t who = 0) {
+    return AtAge(0, state, who ? who : user, [&](const std::string& id) {
+      return Get("/settings?ID=" + id + "&ID=" + id);  // the last ID counts
+    }).body;
+  };
+  EXPECT_EQ(clock("G", 999999), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
+  EXPECT_EQ(clock("K"), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
+
+  // Clock-out closes every open row with the same end, address and minutes.
+  db_.Execute("UPDATE `user` SET LastIn = 'K', LastTime = now() - INTERVAL 119 SECOND");
+  for (int i = 0; i < 2; ++i) {
+    db_.Execute("INSERT INTO zeiten (iduser, inTime, mins) VALUES (?, now(), 0)", {user});
+  }
+  EXPECT_NE(clock("K").find("Gehen gespeichert"), std::string::npos);
+  EXPECT_EQ(db_.Query("SELECT COUNT(*), COUNT(DISTINCT outTime), MIN(mins), MAX(mins) "
+                      "FROM zeiten WHERE outTime IS NOT NULL"),
+            (std::vector<std::vector<std::string>>{{"2", "1", "1", "1"}}));
+
+  // An unknown stored letter equal to the identifier's: nothing, empty page.
+  // (Any unknown letter is coded as "42", which reads back as "A".)
+  db_.Execute("UPDATE `user` SET LastIn = 'A'");
+  EXPECT_EQ(clock("X"), "");
+  EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "A");
+
+  // Without a stored clock-in time the minutes count from 30 December 1899.
+  db_.Execute("UPDATE `user` SET LastIn = 'K', LastTime = NULL");
+  db_.Execute("INSERT INTO zeiten (iduser, inTime, mins) VALUES (?, now(), 0)", {user});
+  EXPECT_NE(clock("K").find("Gehen gespeichert"), std::string::npos);
+  EXPECT_GT(std::stoll(db_.Value("SELECT MAX(mins) FROM zeiten")), 60LL * 24 * 365 * 126);
+}
+
+TEST_F(ActionsTest, OverlappingClockInsLeaveOnePeriod) {
+  const std::int64_t user = AddUser("gustav", "pw", "G");
+  for (;;) {
+    const int before = ITime(LocalClock());
+    const std::string id = Identifier("G", user, 0);
+    std::vector<std::future<CgiOutput>> runs;
+    for (int i = 0; i < 6; ++i) {
+      runs.push_back(std::async(std::launch::async, [&] { return Get("/settings?ID=" + id); }));
+    }
+    int stored = 0;
+    for (auto& run : runs) stored += run.get().body.find("Kommen gespeichert") != std::string::npos;
+    if (ITime(LocalClock()) != before) {
+      db_.Execute("DELETE FROM zeiten");
+      db_.Execute("UPDATE `user` SET LastIn = 'G'");
+      continue;
+    }
+    EXPECT_EQ(stored, 1);
+    break;
+  }
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten WHERE outTime IS NULL"), "1");
+  EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "K");
+}
+
+TEST_F(ActionsTest, ReportJobs) {
+  const std::int64_t user = AddUser("hans", "pw", "G", "h<b>@example.org");
+  db_.Execute("INSERT INTO `user` (Name, pwd, LastIn) VALUES ('ohnemail', '', 'G')");
+  static const struct {
+    const char* query;
+    const char* period_name;
+    const char* action;
+  } kCases[] = {
+      {"&Period=1", "des aktuellen Monats", "zeitmail1"},
+      {"&Period=3", "alle Monate", "zeitmail3"},
+      {"", "", "zeitmail"},
+      {"&Period=4", "", "zeitmail4"},
+      {"&Period=01", "", "zeitmail01"},
+      {"&Period=1&Period=2", "dieses und letztes Monats", "zeitmail2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.query);
+    const std::string page = AtAge(0, "G", user, [&](const std::string& id) {
+      return Get("/repperiod?ID=" + id + c.query);
+    }).body;
+    EXPECT_EQ(page, std::string("<p><BR>Hallo hans ,<BR>Die Stundenliste fuer den <BR>Zeitraum ") +
+                        c.period_name +
+                        "<BR>wurde an folgende Mail Adresse versandt:<BR>h&lt;b&gt;@example.org"
+                        "</p>\n");
+    EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"), c.action);
+  }
+  EXPECT_EQ(db_.Query("SELECT DISTINCT inquirer, inqIP, idUser, Intervall FROM jobs"),
+            (std::vector<std::vector<std::string>>{
+                {"stempeluhr", "192.0.2.7", std::to_string(user), "0"}}));
+  const std::string ohne = db_.Value("SELECT iduser FROM `user` WHERE Name = 'ohnemail'");
+  EXPECT_TRUE(AtAge(0, "G", std::stoll(ohne), [&](const std::string& id) {
+                return Get("/repperiod?ID=" + id + "&Period=1");
+              }).body.ends_with("versandt:<BR></p>\n"));
+  EXPECT_EQ(AtAge(0, "G", 999999, [&](const std::string& id) {
+              return Get("/repperiod?ID=" + id);
+            }).body,
+            "<p><BR>Session abgelaufen</p>\n");
+  // The period page gets the identifier three times, as received.
+  const std::string page =
+      AtAge(0, "G", user, [&](const std::string& id) { return Get("/report?ID=" + id); }).body;
+  const std::string id = FirstIdentifier(page);
+  EXPECT_EQ(page, "S|" + id + "|" + id + "|" + id + "\n");
+}
+
+TEST_F(ActionsTest, AccountCreationAndMailChange) {
+  AddUser("ina", "pw", "G", "alt@example.org");
+  static const struct {
+    const char* name;
+    std::string body;
+    const char* page;
+  } kCases[] = {
+      {"four fields: no consent", "usertxt=x&Passwrd=y&Email=z&form=1",
+       "<p><BR>Abbruch<BR>Bitte stimmen Sie den AGBs zu.<BR>Abbruch</p>\n"},
+      {"screened word", "usertxt=Sandra&Passwrd=y&Email=z@x.de&a=1&b=2",
+       "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
+      {"injection", "usertxt=%27+OR+1%3D1+--&Passwrd=y&Email=z@x.de&a=1&b=2",
+       "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
+      {"quotes only", "usertxt=%27%22%3B&Passwrd=y&Email=z@x.de&a=1&b=2",
+       "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
+      {"blank name", "usertxt=+++&Passwrd=y&Email=z@x.de&a=1&b=2",
+       "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
+      {"taken, wrong password", "usertxt=INA&Passwrd=nein&Email=z@x.de&a=1&b=2",
+       "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n"},
+      {"other letter case", "usertxt=INA&Passwrd=pw&Email=z@x.de&a=1&b=2",
+       "<p><BR>Bearbeiten Name<BR>nicht erlaubt.<BR>Erstellen Sie bei<BR>Bedarf einen neuen "
+       "Account</p>\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Post("/account", c.body).body, c.page);
+  }
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM `user`"), "1");
+  EXPECT_EQ(db_.Value("SELECT MailAdress FROM `user`"), "alt@example.org");
+
+  // Five fields without "Email": the lookup fails.
+  EXPECT_NE(Post("/account", "usertxt=a&Passwrd=b&x=1&y=2&z=3").body.find(
+                "Error: Unknown object member: &quot;Email&quot;"),
+            std::string::npos);
+
+  // The owner changes the address (name with blanks, quote removed).
+  EXPECT_EQ(Post("/account", "usertxt=+ina+&Passwrd=pw&Email=neu%27@example.org&a=1&b=2").body,
+            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>neu@example.org</p>\n");
+  EXPECT_EQ(db_.Query("SELECT MailAdress, LastIn FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"neu@example.org", "G"}}));
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), "0");
+
+  // Outside text is stored intact and shown escaped; only three fields is
+  // enough (the consent rule counts exactly four).
+  EXPECT_EQ(Post("/account", FormBody({{"usertxt", "<script>x</script>"},
+                                       {"Passwrd", "p"},
+                                       {"Email", "<script>@example.org"}}))
+                .body,
+            "<p><BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem Aktivierungslink"
+            "<BR>an die Mail Adresse<BR>&lt;script&gt;@example.org</p>\n");
+  EXPECT_EQ(db_.Query("SELECT Name, MailAdress FROM `user` WHERE LastIn = 'Z'"),
+            (std::vector<std::vector<std::string>>{{"<script>x</script>", "<script>@example.org"}}));
+  db_.Execute("UPDATE `user` SET LastIn = 'G' WHERE LastIn = 'Z'");
+  EXPECT_EQ(Login("<script>x</script>", "p").rfind("K|&lt;script&gt;x&lt;/script&gt;|", 0), 0u);
+}
+
+TEST_F(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
+  const std::int64_t user = AddUser("jan", "pw", "Z");
+  const std::int64_t busy = AddUser("kai", "pw", "K");
+  auto approve = [&](const std::string& state, std::int64_t who) {
+    return AtAge(0, state, who, [&](const std::string& id) {
+      return Get("/approve?ID=" + id + "&id=x");  // "id" is not "ID"
+    }).body;
+  };
+  EXPECT_EQ(approve("K", busy), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
+  EXPECT_EQ(db_.Value("SELECT LastIn FROM `user` WHERE Name='kai'"), "K");
+  EXPECT_EQ(approve("Z", 999999), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
+  EXPECT_EQ(approve("Z", user), "<p>Account aktiviert jan</p>\n");
+  EXPECT_EQ(approve("Z", user), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
+  EXPECT_EQ(db_.Query("SELECT LastIn, RegisterIP, RegisterTime IS NOT NULL FROM `user` "
+                      "WHERE Name='jan'"),
+            (std::vector<std::vector<std::string>>{{"G", "192.0.2.7", "1"}}));
+}
+
+}  // namespace
+}  // namespace stempeluhr::testing
