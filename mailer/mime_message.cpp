@@ -222,12 +222,15 @@ std::string MailDate(std::time_t when) {
 
 std::string ComposeMime(const MailMessage& message, std::time_t date,
                         const std::string& message_id) {
-  const std::string name = DisplayName(message.to_name);
+  auto mailbox = [](std::string_view name, std::string_view address, std::string_view what) {
+    const std::string display = DisplayName(name);
+    return display.empty() ? CheckedAddress(address, what)
+                           : display + " " + CheckedAddress(address, what);
+  };
   std::string mail;
   mail += HeaderLine("Date", MailDate(date));
-  mail += HeaderLine("From", CheckedAddress(message.from, "sender"));
-  mail += HeaderLine("To", name.empty() ? CheckedAddress(message.to, "recipient")
-                                        : name + " " + CheckedAddress(message.to, "recipient"));
+  mail += HeaderLine("From", mailbox(message.from_name, message.from, "sender"));
+  mail += HeaderLine("To", mailbox(message.to_name, message.to, "recipient"));
   mail += HeaderLine("Subject", EncodeHeaderText(message.subject));
   mail += HeaderLine("Message-ID", "<" + message_id + ">");
   mail += HeaderLine("MIME-Version", "1.0");

@@ -20,6 +20,7 @@ struct Attachment {
 
 struct MailMessage {
   std::string from;     // address of the sender (mail_from)
+  std::string from_name = "Stempeluhr";
   std::string to;       // address of the recipient
   std::string to_name;  // display name of the recipient; any text
   std::string subject;  // UTF-8

@@ -288,7 +288,7 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].recipients, "anna@example.com\n");
   EXPECT_EQ(Header(mails[0].content, "To"), "=?UTF-8?B?QW5uYSBNw7xsbGVy?= <anna@example.com>");
-  EXPECT_EQ(Header(mails[0].content, "From"), "<stempeluhr@example.org>");
+  EXPECT_EQ(Header(mails[0].content, "From"), "Stempeluhr <stempeluhr@example.org>");
   EXPECT_NE(Header(mails[0].content, "Date"), "");
   EXPECT_NE(Header(mails[0].content, "Message-ID"), "");
   const std::string text = BodyText(mails[0].content);

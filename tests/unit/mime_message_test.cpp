@@ -150,7 +150,7 @@ TEST(MimeMessageTest, PlainMailHeaders) {
                                           "Content-Transfer-Encoding"};
   ASSERT_EQ(lines.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(lines[i].starts_with(names[i] + ": "));
-  EXPECT_EQ(lines[1], "From: <stempeluhr@example.org>");
+  EXPECT_EQ(lines[1], "From: Stempeluhr <stempeluhr@example.org>");
   EXPECT_EQ(lines[2], "To: =?UTF-8?B?QW5uYSBNw7xsbGVy?= <anna@example.com>");
   EXPECT_EQ(lines[4], "Message-ID: <id.1@example.org>");
   EXPECT_EQ(lines[7], "Content-Type: text/plain; charset=utf-8");
