@@ -75,14 +75,14 @@ std::string HoursListText(const HoursList& list) {
   std::string text = Pad("Datum", 12) + Pad("Kommen", 8) + Pad("Gehen", 18) + "Dauer\n";
   for (const HoursDay& day : list.days) {
     for (const HoursLine& line : day.lines) {
-      text += Pad(GermanDate(line.in), 12) + Pad(ClockTime(line.in), 8) +
-              Pad(EndText(line), 18) + HoursMinutes(line.minutes);
+      text += Pad(GermanDate(line.in), 12) + Pad(ClockTime(line.in), 8) + Pad(EndText(line), 18) +
+              HoursMinutes(line.minutes);
       const std::string remark = Remark(line);
       if (!remark.empty()) text += "  (" + remark + ")";
       text += "\n";
     }
-    text += Pad("", 12) + Pad("Summe " + GermanDate(day.date), 26) + HoursMinutes(day.minutes) +
-            "\n\n";
+    text +=
+        Pad("", 12) + Pad("Summe " + GermanDate(day.date), 26) + HoursMinutes(day.minutes) + "\n\n";
   }
   text += Pad("Gesamt", 38) + HoursMinutes(list.total_minutes) + " (" +
           DecimalHours(list.total_minutes) + " Stunden)\n";

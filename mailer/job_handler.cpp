@@ -52,9 +52,9 @@ std::string MessageId(const Job& job, std::time_t sent_at, const std::string& fr
 
 std::vector<WorkPeriod> LoadPeriods(Connection& connection, std::int64_t id_user,
                                     const std::optional<DateTime>& from) {
-  const auto rows = from ? connection.Select(kSelectPeriodsFrom,
-                                             {Param(id_user), Param(SqlDateTime(*from))})
-                         : connection.Select(kSelectAllPeriods, {Param(id_user)});
+  const auto rows =
+      from ? connection.Select(kSelectPeriodsFrom, {Param(id_user), Param(SqlDateTime(*from))})
+           : connection.Select(kSelectAllPeriods, {Param(id_user)});
   std::vector<WorkPeriod> periods;
   for (const Row& row : rows) {
     WorkPeriod period;
@@ -110,8 +110,8 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
     // Only a new account needs the link; an active one would get a link that
     // "approve" refuses anyway.
     if (account.last_in != "Z") {
-      return Permanent("account is no longer waiting for activation (state \"" +
-                       account.last_in + "\")");
+      return Permanent("account is no longer waiting for activation (state \"" + account.last_in +
+                       "\")");
     }
     std::string identifier;
     try {

@@ -73,9 +73,9 @@ bool JobQueue::MarkSent(const Job& job) {
 }
 
 bool JobQueue::MarkRetry(const Job& job, int delay_seconds, const std::string& reason) {
-  return connection_.Execute(kMarkRetry, {Param(std::int64_t{delay_seconds}),
-                                          Param(ErrorColumnText(reason)), Param(job.id),
-                                          Param(std::int64_t{job.attempts})}) == 1;
+  return connection_.Execute(kMarkRetry,
+                             {Param(std::int64_t{delay_seconds}), Param(ErrorColumnText(reason)),
+                              Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
 }
 
 bool JobQueue::MarkFailed(const Job& job, const std::string& reason) {

@@ -3,6 +3,8 @@
 //   stempeluhr-mailer          poll every poll_seconds until SIGTERM/SIGINT
 // Settings come from the file named by STEMPELUHR_CONFIG (the web program's).
 // One line per job on standard error; no passwords, no mail bodies.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +12,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "file_transport.h"
 #include "job_handler.h"
@@ -53,8 +53,8 @@ std::unique_ptr<MailTransport> MakeTransport(const MailerSettings& settings) {
 // Writes the outcome into the job row and logs it.
 void Record(JobQueue& queue, const Job& job, const JobOutcome& outcome,
             const MailerSettings& settings) {
-  std::string line = "job " + std::to_string(job.id) + " " + PrintableText(job.action) +
-                     " user " + std::to_string(job.id_user) + ": ";
+  std::string line = "job " + std::to_string(job.id) + " " + PrintableText(job.action) + " user " +
+                     std::to_string(job.id_user) + ": ";
   bool ours = true;
   switch (outcome.status) {
     case SendStatus::kSent:
@@ -64,8 +64,8 @@ void Record(JobQueue& queue, const Job& job, const JobOutcome& outcome,
       break;
     case SendStatus::kTemporary:
       if (job.attempts >= settings.max_attempts) {
-        const std::string reason = "gave up after " + std::to_string(job.attempts) +
-                                   " attempts: " + outcome.detail;
+        const std::string reason =
+            "gave up after " + std::to_string(job.attempts) + " attempts: " + outcome.detail;
         ours = queue.MarkFailed(job, reason);
         line += "failed, " + reason;
       } else {

@@ -19,7 +19,7 @@ struct MailerSettings {
   std::string mail_dir;     // for "file"
   int poll_seconds = 30;
   int max_attempts = 10;
-  int retry_seconds = 60;   // first delay after a temporary failure; doubles
+  int retry_seconds = 60;  // first delay after a temporary failure; doubles
 };
 
 inline constexpr int kMaxRetryDelaySeconds = 6 * 3600;

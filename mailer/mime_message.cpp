@@ -215,8 +215,8 @@ std::string MailDate(std::time_t when) {
   const long magnitude = offset < 0 ? -offset : offset;
   char text[64];
   std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[tm.tm_wday],
-                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text;
 }
 
@@ -241,7 +241,8 @@ std::string ComposeMime(const MailMessage& message, std::time_t date,
   if (message.attachments.empty()) {
     return mail + text_headers + "\r\n" + QuotedPrintable(message.text);
   }
-  mail += HeaderLine("Content-Type", std::string("multipart/mixed; boundary=\"") + kBoundary + "\"");
+  mail +=
+      HeaderLine("Content-Type", std::string("multipart/mixed; boundary=\"") + kBoundary + "\"");
   mail += "\r\nThis is a multi-part message in MIME format.\r\n";
   mail += std::string("\r\n--") + kBoundary + "\r\n" + text_headers + "\r\n" +
           QuotedPrintable(message.text) + "\r\n";
@@ -254,8 +255,8 @@ std::string ComposeMime(const MailMessage& message, std::time_t date,
     mail += HeaderLine("Content-Type",
                        attachment.content_type + "; name=\"" + attachment.file_name + "\"");
     mail += HeaderLine("Content-Transfer-Encoding", "base64");
-    mail += HeaderLine("Content-Disposition",
-                       "attachment; filename=\"" + attachment.file_name + "\"");
+    mail +=
+        HeaderLine("Content-Disposition", "attachment; filename=\"" + attachment.file_name + "\"");
     mail += "\r\n" + Base64(attachment.data);
   }
   return mail + "--" + kBoundary + "--\r\n";

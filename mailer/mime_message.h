@@ -19,7 +19,7 @@ struct Attachment {
 };
 
 struct MailMessage {
-  std::string from;     // address of the sender (mail_from)
+  std::string from;  // address of the sender (mail_from)
   std::string from_name = "Stempeluhr";
   std::string to;       // address of the recipient
   std::string to_name;  // display name of the recipient; any text
@@ -43,7 +43,7 @@ std::string MailDomain(std::string_view address);
 // UTF-8 character.
 std::string EncodeHeaderText(std::string_view text);
 
-std::string Base64(std::string_view data);          // lines of 76, CRLF
+std::string Base64(std::string_view data);           // lines of 76, CRLF
 std::string QuotedPrintable(std::string_view text);  // "\n" becomes CRLF
 
 // "Tue, 28 Oct 2025 09:05:00 +0100" in the process's time zone.

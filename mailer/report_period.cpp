@@ -3,8 +3,8 @@
 namespace stempeluhr {
 namespace {
 
-constexpr const char* kMonthNames[] = {"Januar", "Februar", "März",     "April",
-                                       "Mai",    "Juni",    "Juli",     "August",
+constexpr const char* kMonthNames[] = {"Januar",    "Februar", "März",     "April",
+                                       "Mai",       "Juni",    "Juli",     "August",
                                        "September", "Oktober", "November", "Dezember"};
 
 DateTime FirstOfMonth(int year, int month) { return DateTime{year, month, 1, 0, 0, 0}; }

@@ -50,8 +50,7 @@ SendStatus ClassifySmtpResult(int curl_code, long smtp_code) {
   return SendStatus::kTemporary;
 }
 
-SmtpTransport::SmtpTransport(SmtpSettings settings)
-    : settings_(std::move(settings)) {
+SmtpTransport::SmtpTransport(SmtpSettings settings) : settings_(std::move(settings)) {
   InitCurlOnce();
 }
 

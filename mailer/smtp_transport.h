@@ -11,8 +11,8 @@
 namespace stempeluhr {
 
 struct SmtpSettings {
-  std::string url;       // smtp://host:port or smtps://host:port
-  std::string user;      // empty: no login
+  std::string url;   // smtp://host:port or smtps://host:port
+  std::string user;  // empty: no login
   std::string password;
   long timeout_seconds = 120;  // the whole exchange of one mail
 };

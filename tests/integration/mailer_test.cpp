@@ -2,8 +2,8 @@
 // 127.0.0.1 (tests/support/smtp_listener.py): the activation mail and its
 // link, retries and refusals, two mailers sharing one queue, the hours list,
 // and stored values that try to add a mail header.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -93,8 +93,10 @@ class SmtpListener {
     pid_ = Spawn(argv, {}, port_file, dir_.path() + "/listener.log");
     for (int i = 0; i < 200 && port_.empty(); ++i) {
       const std::string text = ReadFile(port_file);
-      if (text.ends_with("\n")) port_ = text.substr(0, text.size() - 1);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (text.ends_with("\n"))
+        port_ = text.substr(0, text.size() - 1);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (port_.empty()) {
       throw std::runtime_error("SMTP listener did not start: " +
@@ -212,14 +214,21 @@ class MailerTest : public ::testing::Test {
  protected:
   // A settings file for the mailer and the CGI program alike.
   std::string Config(const std::string& smtp_url, const std::string& extra = "") {
-    return dir_.Write("stempeluhr.conf",
-                      db_.SettingsText() + "\nhome_url = http://localhost/\n"
-                      "password_key = mailer-test-password-key\n"
-                      "session_key = " + kSessionKey + "\n"
-                      "public_url = " + kPublicUrl + "\n"
-                      "mail_from = stempeluhr@example.org\n"
-                      "smtp_url = " + smtp_url + "\n"
-                      "max_attempts = 3\n" + extra);
+    return dir_.Write("stempeluhr.conf", db_.SettingsText() +
+                                             "\nhome_url = http://localhost/\n"
+                                             "password_key = mailer-test-password-key\n"
+                                             "session_key = " +
+                                             kSessionKey +
+                                             "\n"
+                                             "public_url = " +
+                                             kPublicUrl +
+                                             "\n"
+                                             "mail_from = stempeluhr@example.org\n"
+                                             "smtp_url = " +
+                                             smtp_url +
+                                             "\n"
+                                             "max_attempts = 3\n" +
+                                             extra);
   }
 
   struct Run {
@@ -229,8 +238,8 @@ class MailerTest : public ::testing::Test {
   Run RunMailer(const std::string& config, std::vector<std::string> args = {"--once"}) {
     const std::string log = dir_.path() + "/mailer-" + std::to_string(runs_++) + ".log";
     args.insert(args.begin(), STEMPELUHR_MAILER);
-    const int code = WaitFor(Spawn(args, {{"STEMPELUHR_CONFIG", config}, {"TZ", "Europe/Berlin"}},
-                                   "", log));
+    const int code =
+        WaitFor(Spawn(args, {{"STEMPELUHR_CONFIG", config}, {"TZ", "Europe/Berlin"}}, "", log));
     return {code, ReadFile(log)};
   }
 
@@ -339,7 +348,8 @@ TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
     ASSERT_EQ(RunMailer(config).exit_code, 0);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       SCOPED_TRACE(kCases[i].action);
-      EXPECT_EQ(JobState(jobs[i]), (std::vector<std::string>{"NULL", "set", "1", kCases[i].reason}));
+      EXPECT_EQ(JobState(jobs[i]),
+                (std::vector<std::string>{"NULL", "set", "1", kCases[i].reason}));
     }
   }
   EXPECT_TRUE(listener.Mails().empty());
@@ -351,8 +361,7 @@ TEST_F(MailerTest, TemporaryRefusalIsRetriedLaterAndSentOnce) {
   const auto job = AddJob(AddUser("berta", "berta@example.com"), "regmail");
 
   const Run first = RunMailer(config);
-  EXPECT_NE(first.log.find("attempt 1 of 3 failed, next try in 120 s: SMTP 451"),
-            std::string::npos)
+  EXPECT_NE(first.log.find("attempt 1 of 3 failed, next try in 120 s: SMTP 451"), std::string::npos)
       << first.log;
   auto state = JobState(job);
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1");
@@ -407,8 +416,8 @@ TEST_F(MailerTest, TwoMailersAtOnceSendEachJobOnce) {
   constexpr int kJobs = 40;
   std::set<std::int64_t> jobs;
   for (int i = 0; i < kJobs; ++i) {
-    jobs.insert(AddJob(AddUser("user" + std::to_string(i), "u" + std::to_string(i) + "@example.com"),
-                       "regmail"));
+    jobs.insert(AddJob(
+        AddUser("user" + std::to_string(i), "u" + std::to_string(i) + "@example.com"), "regmail"));
   }
   std::vector<pid_t> mailers;
   for (int i = 0; i < 2; ++i) {
@@ -427,9 +436,11 @@ TEST_F(MailerTest, TwoMailersAtOnceSendEachJobOnce) {
   }
   EXPECT_EQ(mailed.size(), static_cast<std::size_t>(kJobs));
   EXPECT_EQ(std::set<std::int64_t>(mailed.begin(), mailed.end()), jobs);
-  EXPECT_EQ(db_.Value("SELECT count(*) FROM `jobs` WHERE `sentTime` IS NOT NULL AND `attempts` = 1"),
-            std::to_string(kJobs));
-  const std::string logs = ReadFile(dir_.path() + "/twin-0.log") + ReadFile(dir_.path() + "/twin-1.log");
+  EXPECT_EQ(
+      db_.Value("SELECT count(*) FROM `jobs` WHERE `sentTime` IS NOT NULL AND `attempts` = 1"),
+      std::to_string(kJobs));
+  const std::string logs =
+      ReadFile(dir_.path() + "/twin-0.log") + ReadFile(dir_.path() + "/twin-1.log");
   EXPECT_EQ(std::count(logs.begin(), logs.end(), '\n'), kJobs) << logs;
 }
 
@@ -445,9 +456,10 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
     db_.Execute("INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`, `outTime`) VALUES (?, ?, ?, ?)",
                 {user, in, std::int64_t{mins}, out});
   }
-  db_.Execute("INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`) VALUES (?, now() - INTERVAL 2 "
-              "HOUR, 0)",
-              {user});
+  db_.Execute(
+      "INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`) VALUES (?, now() - INTERVAL 2 "
+      "HOUR, 0)",
+      {user});
   const auto all = AddJob(user, "zeitmail3");
   const auto month = AddJob(user, "zeitmail1");
   ASSERT_EQ(RunMailer(config).exit_code, 0);
@@ -471,7 +483,9 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
   }
   EXPECT_NE(Header(mails[0].content, "Content-Type").find("multipart/mixed"), std::string::npos);
   const std::string csv = Attachment(mails[0].content);
-  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF" "Datum;Kommen;Gehen;Dauer;Stunden;Bemerkung\r\n"));
+  EXPECT_TRUE(
+      csv.starts_with("\xEF\xBB\xBF"
+                      "Datum;Kommen;Gehen;Dauer;Stunden;Bemerkung\r\n"));
   for (const char* row : {
            "25.10.2025;22:00;26.10.2025 06:00;09:00;9,00;gespeichert: 480 Min.\r\n",
            "25.10.2025;;;09:00;9,00;Summe des Tages\r\n",
@@ -517,10 +531,11 @@ TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
 
 TEST_F(MailerTest, PollingMailerStopsOnSigterm) {
   const std::string mail_dir = dir_.path() + "/outbox";
-  const std::string config = Config(
-      "smtp://unused.invalid", "mail_transport = file\nmail_dir = " + mail_dir + "\npoll_seconds = 1\n");
-  const pid_t mailer = Spawn({STEMPELUHR_MAILER}, {{"STEMPELUHR_CONFIG", config}}, "",
-                             dir_.path() + "/poll.log");
+  const std::string config =
+      Config("smtp://unused.invalid",
+             "mail_transport = file\nmail_dir = " + mail_dir + "\npoll_seconds = 1\n");
+  const pid_t mailer =
+      Spawn({STEMPELUHR_MAILER}, {{"STEMPELUHR_CONFIG", config}}, "", dir_.path() + "/poll.log");
   // A job written while the mailer is already polling is picked up.
   const auto job = AddJob(AddUser("gina", "gina@example.com"), "regmail");
   const std::string path = mail_dir + "/job-" + std::to_string(job) + ".eml";

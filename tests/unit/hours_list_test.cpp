@@ -45,11 +45,11 @@ class HoursListTest : public ::testing::Test {
 // the night 25./26.10. 22:00-06:00 lasts nine hours, not eight.
 std::vector<WorkPeriod> OctoberFixture() {
   return {
-      {At(2025, 10, 28, 8, 0), std::nullopt, 0},                  // still running
+      {At(2025, 10, 28, 8, 0), std::nullopt, 0},  // still running
       {At(2025, 10, 24, 17, 0), At(2025, 10, 24, 18, 15), 75},
       {At(2025, 10, 24, 8, 0), At(2025, 10, 24, 16, 30), 510},
-      {At(2025, 10, 25, 22, 0), At(2025, 10, 26, 6, 0), 480},     // DST night, mins off by 60
-      {At(2025, 10, 27, 23, 30), At(2025, 10, 28, 1, 0), 91},     // across midnight, 1 min off
+      {At(2025, 10, 25, 22, 0), At(2025, 10, 26, 6, 0), 480},  // DST night, mins off by 60
+      {At(2025, 10, 27, 23, 30), At(2025, 10, 28, 1, 0), 91},  // across midnight, 1 min off
   };
 }
 const DateTime kNow = At(2025, 10, 28, 10, 15);
@@ -151,8 +151,8 @@ TEST(HoursFormatTest, MinutesAsClockAndDecimal) {
     const char* clock;
     const char* decimal;
   } kCases[] = {
-      {0, "00:00", "0,00"},   {1, "00:01", "0,02"},       {20, "00:20", "0,33"},
-      {50, "00:50", "0,83"},  {510, "08:30", "8,50"},     {6000, "100:00", "100,00"},
+      {0, "00:00", "0,00"},     {1, "00:01", "0,02"},   {20, "00:20", "0,33"},
+      {50, "00:50", "0,83"},    {510, "08:30", "8,50"}, {6000, "100:00", "100,00"},
       {-90, "-01:30", "-1,50"},
   };
   for (const auto& c : kCases) {

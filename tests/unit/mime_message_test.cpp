@@ -145,9 +145,10 @@ TEST(MimeMessageTest, MailDateInLocalZone) {
 TEST(MimeMessageTest, PlainMailHeaders) {
   const std::string mail = ComposeMime(Sample(), 1761600000, "id.1@example.org");
   const auto lines = HeaderLines(mail);
-  const std::vector<std::string> names = {"Date", "From", "To", "Subject", "Message-ID",
-                                          "MIME-Version", "Auto-Submitted", "Content-Type",
-                                          "Content-Transfer-Encoding"};
+  const std::vector<std::string> names = {
+      "Date",           "From",         "To",
+      "Subject",        "Message-ID",   "MIME-Version",
+      "Auto-Submitted", "Content-Type", "Content-Transfer-Encoding"};
   ASSERT_EQ(lines.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(lines[i].starts_with(names[i] + ": "));
   EXPECT_EQ(lines[1], "From: Stempeluhr <stempeluhr@example.org>");
@@ -179,11 +180,13 @@ TEST(MimeMessageTest, StoredValuesCannotAddHeaders) {
     EXPECT_EQ(HeaderLines(mail).size(), 9u);
     EXPECT_TRUE(mail.find("\r\nTo: ") != std::string::npos);
   }
-  EXPECT_EQ(HeaderLines(ComposeMime([] {
-              MailMessage m = Sample();
-              m.to_name = "Eve\r\nBcc: victim@example.net";
-              return m;
-            }(), 0, "id@example.org"))[2],
+  EXPECT_EQ(HeaderLines(ComposeMime(
+                [] {
+                  MailMessage m = Sample();
+                  m.to_name = "Eve\r\nBcc: victim@example.net";
+                  return m;
+                }(),
+                0, "id@example.org"))[2],
             "To: \"Eve  Bcc: victim@example.net\" <anna@example.com>");
 
   // An address is checked, never repaired.
@@ -198,7 +201,9 @@ TEST(MimeMessageTest, StoredValuesCannotAddHeaders) {
 
 TEST(MimeMessageTest, AttachmentIsMultipart) {
   MailMessage message = Sample();
-  const std::string csv = "\xEF\xBB\xBF" "Datum;Dauer\r\n24.10.2025;08:30\r\n";
+  const std::string csv =
+      "\xEF\xBB\xBF"
+      "Datum;Dauer\r\n24.10.2025;08:30\r\n";
   message.attachments.push_back({"stundenliste.csv", "text/csv; charset=utf-8", csv});
   const std::string mail = ComposeMime(message, 0, "id@example.org");
   const auto lines = HeaderLines(mail);
@@ -210,8 +215,9 @@ TEST(MimeMessageTest, AttachmentIsMultipart) {
   std::size_t at = mail.find(delimiter);
   while (at != std::string::npos) {
     const std::size_t next = mail.find(delimiter, at + 1);
-    parts.push_back(mail.substr(at + delimiter.size(),
-                                next == std::string::npos ? std::string::npos : next - at - delimiter.size()));
+    parts.push_back(mail.substr(at + delimiter.size(), next == std::string::npos
+                                                           ? std::string::npos
+                                                           : next - at - delimiter.size()));
     at = next;
   }
   ASSERT_EQ(parts.size(), 3u);
