@@ -495,12 +495,15 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
     EXPECT_NE(csv.find(row), std::string::npos) << "missing: " << row << "in:\n" << csv;
   }
 
-  // "1": the current month only; the rows of October 2025 are not in it
-  // (unless the current month is October 2025, then they are).
+  // "1": the current month only: the rows of October 2025 are not in it, the
+  // open period is (unless it began last month, in the first two hours).
   const std::string month_text = BodyText(mails[1].content);
-  EXPECT_NE(month_text.find("läuft"), std::string::npos) << month_text;
   EXPECT_EQ(month_text.find("24.10.2025") == std::string::npos,
-            db_.Value("SELECT DATE_FORMAT(now() - INTERVAL 2 HOUR, '%Y-%m')") != "2025-10");
+            db_.Value("SELECT DATE_FORMAT(now(), '%Y-%m')") != "2025-10");
+  EXPECT_EQ(month_text.find("läuft") != std::string::npos,
+            db_.Value("SELECT DATE_FORMAT(now() - INTERVAL 2 HOUR, '%Y-%m') = "
+                      "DATE_FORMAT(now(), '%Y-%m')") == "1")
+      << month_text;
 }
 
 TEST_F(MailerTest, NameWithLineBreakCannotAddAHeader) {
