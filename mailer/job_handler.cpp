@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "hours_list.h"
 #include "local_time.h"
 #include "mail_texts.h"
