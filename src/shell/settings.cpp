@@ -1,9 +1,7 @@
 #include "shell/settings.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "shell/app_error.h"
+#include "shell/file_text.h"
 
 namespace stempeluhr {
 namespace {
@@ -18,12 +16,9 @@ std::string_view TrimBlanks(std::string_view text) {
 }  // namespace
 
 Settings Settings::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw AppError("Cannot read settings file \"" + path + "\"");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw AppError("Cannot read settings file \"" + path + "\"");
-  return Parse(text.str(), path);
+  std::string text;
+  if (!ReadFileText(path, text)) throw AppError("Cannot read settings file \"" + path + "\"");
+  return Parse(text, path);
 }
 
 Settings Settings::Parse(std::string_view text, const std::string& path) {
