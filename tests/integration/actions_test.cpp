@@ -3,6 +3,8 @@
 // afterwards are checked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <regex>
 
@@ -284,6 +286,24 @@ TEST_F(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
   EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user, 10)).body,
             "<p>Session ungültig 10</p>\n");
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
+}
+
+TEST_F(ActionsTest, StoppedDatabaseServer) {
+  // A server of this test's own, so stopping it disturbs no other test.
+  TempDir server;
+  const std::string script = std::string(STEMPELUHR_SOURCE_DIR) + "/scripts/private-mariadb.sh";
+  ASSERT_EQ(std::system((script + " start " + server.path() + " >/dev/null").c_str()), 0);
+  std::ifstream password_file(server.path() + "/app_password");
+  std::string password;
+  std::getline(password_file, password);
+  config_ = WriteConfig("own.conf", "db_host = localhost\ndb_socket = " + server.path() +
+                                        "/mysqld.sock\ndb_user = stempeluhr\ndb_password = " +
+                                        password + "\ndb_name = stempeluhr\n");
+  EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
+  ASSERT_EQ(std::system((script + " stop " + server.path() + " >/dev/null").c_str()), 0);
+
+  EXPECT_NE(Login("niemand", "x").find("Error: Server connect failed."), std::string::npos);
+  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", 1, 3)).body, "<p>Session ungültig 3</p>\n");
 }
 
 TEST_F(ActionsTest, ClockRefusalsAndEdges) {
