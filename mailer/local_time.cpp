@@ -5,20 +5,6 @@
 namespace stempeluhr {
 namespace {
 
-// mktime decides summer or winter time itself (tm_isdst = -1): the stored
-// values carry no zone, only the wall clock.
-std::time_t ToTime(const DateTime& value) {
-  std::tm tm{};
-  tm.tm_year = value.year - 1900;
-  tm.tm_mon = value.month - 1;
-  tm.tm_mday = value.day;
-  tm.tm_hour = value.hour;
-  tm.tm_min = value.minute;
-  tm.tm_sec = value.second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
 std::string TwoDigits(int value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", value);
@@ -26,16 +12,6 @@ std::string TwoDigits(int value) {
 }
 
 }  // namespace
-
-std::int64_t ElapsedSeconds(const DateTime& from, const DateTime& to) {
-  return static_cast<std::int64_t>(ToTime(to)) - static_cast<std::int64_t>(ToTime(from));
-}
-
-DateTime LocalDateTime(std::time_t when) {
-  std::tm tm{};
-  localtime_r(&when, &tm);
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
 
 bool SameDay(const DateTime& a, const DateTime& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;

@@ -1,7 +1,6 @@
-// Calendar arithmetic on the local date-time values the database stores
-// (DATETIME, no zone). Elapsed time is real time under the process's zone
-// rules (TZ), so a night across a daylight-saving change counts the hour that
-// the clock skipped or repeated. Pure apart from reading the zone rules.
+// How the hours list writes the local date-time values the database stores:
+// German dates and clock times, durations. Real elapsed time comes from
+// store/local_time.h.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +8,9 @@
 #include <string>
 
 #include "store/connection.h"
+#include "store/local_time.h"
 
 namespace stempeluhr {
-
-// Seconds from `from` to `to` as a clock on the wall would have run them;
-// negative when `to` lies before `from`.
-std::int64_t ElapsedSeconds(const DateTime& from, const DateTime& to);
-
-// The local date-time of a calendar time.
-DateTime LocalDateTime(std::time_t when);
 
 // True when both lie on the same calendar day.
 bool SameDay(const DateTime& a, const DateTime& b);

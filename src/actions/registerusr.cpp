@@ -94,12 +94,12 @@ void TApprove::Get() {
   const std::int64_t user = UserNumber(visit);
   Connection connection(DBSet(settings()));
   Transaction transaction(connection);
-  const std::vector<Row> rows = connection.Select(kSelectUserByIdForUpdate, {user});
-  if (rows.empty() || rows.front().TextOrEmpty("LastIn") != visit.state) {
+  const std::optional<Row> row = LockUserOfVisit(connection, visit);
+  if (!row) {
     Render("dialog.html", {"<BR>Session abgelaufen: " + HtmlEscape(address)});
     return;
   }
-  const std::string name = rows.front().TextOrEmpty("Name");
+  const std::string name = row->TextOrEmpty("Name");
   connection.Execute(kActivateUser, {address, user});
   transaction.Commit();
   Render("dialog.html", {"Account aktiviert " + HtmlEscape(name)});

@@ -7,6 +7,7 @@
 #include "security/html_escape.h"
 #include "security/screening.h"
 #include "store/connection.h"
+#include "store/local_time.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
@@ -33,13 +34,12 @@ void TSettings::Get() {
   // The state check and both writes form one unit: the user row stays locked
   // until the commit, and a failure between the writes undoes both.
   Transaction transaction(connection);
-  const std::vector<Row> rows = connection.Select(kSelectUserByIdForUpdate, {user});
-  if (rows.empty() || rows.front().TextOrEmpty("LastIn") != visit.state) {
+  const std::optional<Row> row = LockUserOfVisit(connection, visit);
+  if (!row) {
     Render("dialog.html", {"<BR>Session abgelaufen: " + HtmlEscape(address)});
     return;
   }
-  const Row& row = rows.front();
-  const std::string name = HtmlEscape(row.TextOrEmpty("Name"));
+  const std::string name = HtmlEscape(row->TextOrEmpty("Name"));
   if (visit.state == "Z") {
     Render("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
   } else if (visit.state == "G") {
@@ -49,7 +49,7 @@ void TSettings::Get() {
     Render("dialog.html", {"<BR>" + name + "<BR>Kommen gespeichert<BR>IP:" +
                            HtmlEscape(address) + "<BR>Zeit: " + Now()});
   } else if (visit.state == "K") {
-    const std::int64_t minutes = WorkedMinutes(row.Time("LastTime"), std::time(nullptr));
+    const std::int64_t minutes = WorkedMinutes(row->Time("LastTime"), std::time(nullptr));
     connection.Execute(kClosePeriods, {address, minutes, user});
     connection.Execute(kSetClockedOut, {user});
     transaction.Commit();

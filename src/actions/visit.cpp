@@ -2,6 +2,7 @@
 
 #include "security/session_id.h"
 #include "security/session_signature.h"
+#include "store/statements.h"
 
 namespace stempeluhr {
 
@@ -17,5 +18,11 @@ Visit ReadVisit(const Request& request, const Settings& settings, std::int32_t m
 }
 
 std::int64_t UserNumber(const Visit& visit) { return StrToInt(visit.user); }
+
+std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit) {
+  std::vector<Row> rows = connection.Select(kSelectUserByIdForUpdate, {UserNumber(visit)});
+  if (rows.empty() || rows.front().TextOrEmpty("LastIn") != visit.state) return std::nullopt;
+  return std::move(rows.front());
+}
 
 }  // namespace stempeluhr

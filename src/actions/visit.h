@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell/request.h"
 #include "shell/settings.h"
+#include "store/connection.h"
 
 namespace stempeluhr {
 
@@ -32,5 +34,10 @@ Visit ReadVisit(const Request& request, const Settings& settings, std::int32_t m
 
 // The user number of a visit for a bound integer parameter.
 std::int64_t UserNumber(const Visit& visit);
+
+// The visit's user row, locked until the caller's transaction ends, when its
+// stored state letter still equals the identifier's; nothing otherwise (no
+// such user, or the state changed since the identifier was made).
+std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit);
 
 }  // namespace stempeluhr

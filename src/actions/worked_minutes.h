@@ -17,7 +17,4 @@ namespace stempeluhr {
 // gives a positive count.
 std::int64_t WorkedMinutes(const std::optional<DateTime>& start, std::time_t now);
 
-// The local date and time of `when`, for the date-time text of a page.
-DateTime LocalDateTime(std::time_t when);
-
 }  // namespace stempeluhr
