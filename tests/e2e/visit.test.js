@@ -1,0 +1,268 @@
+// A whole visit in headless Chromium against the local service: register
+// without and with consent, activate through the mailed link, log in, clock
+// in, clock out, ask for an hours list. Every confirmation is read from the
+// page and every step is checked in the database. The service runs under a
+// URL prefix, so the relative links of the pages are tested as well.
+//
+// Environment (set by CTest): STEMPELUHR_SOURCE_DIR, STEMPELUHR_BUILD_DIR,
+// NODE_PATH (where playwright-core is installed).
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const kSource = process.env.STEMPELUHR_SOURCE_DIR;
+const kBuild = process.env.STEMPELUHR_BUILD_DIR;
+const kVar = path.join(kBuild, 'e2e-var');
+const kShots = path.join(kBuild, 'screenshots');
+const kPrefix = '/zeit/';
+const kStartTimeoutMs = 180000;
+const kMailTimeoutMs = 30000;
+const kUser = 'mia.berg';
+const kPassword = 'Uhr-2024-geheim';
+const kMail = 'mia.berg@example.org';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Rows of a query on the service's private database, as arrays of strings.
+function sql(query) {
+  const out = execFileSync(
+    path.join(kSource, 'scripts/private-mariadb.sh'),
+    ['sql', path.join(kVar, 'mariadb'), 'stempeluhr'],
+    { input: query, encoding: 'utf8' });
+  return out.split('\n').filter((line) => line !== '').slice(1).map((line) => line.split('\t'));
+}
+
+function settingOf(key) {
+  const text = fs.readFileSync(path.join(kVar, 'stempeluhr.conf'), 'utf8');
+  const match = text.match(new RegExp(`^${key}\\s*=\\s*(.*)$`, 'm'));
+  assert.ok(match, `setting ${key}`);
+  return match[1].trim();
+}
+
+// Starts scripts/run-local.sh and resolves once it prints its address.
+function startService(port) {
+  const child = spawn(path.join(kSource, 'scripts/run-local.sh'),
+    ['--port', String(port), '--prefix', kPrefix, '--var', kVar, '--build', kBuild,
+      '--no-deps', '--no-build'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const service = { child, output: '' };
+  const collect = (chunk) => { service.output += chunk.toString(); };
+  child.stdout.on('data', collect);
+  child.stderr.on('data', collect);
+  service.ready = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`service did not start:\n${service.output}`)),
+      kStartTimeoutMs);
+    child.stdout.on('data', () => {
+      const match = service.output.match(/^stempeluhr: ready at (\S+)$/m);
+      if (match) { clearTimeout(timer); resolve(match[1]); }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`service ended with ${code}:\n${service.output}`));
+    });
+  });
+  service.stop = () => new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    child.once('exit', resolve);
+    child.kill('SIGTERM');
+  });
+  return service;
+}
+
+// The activation link: from the mail process's log line, else from the mail
+// it wrote, else (no mail process built) made here as the mail process would.
+async function activationLink(service, idUser) {
+  const mailer = path.join(kBuild, 'mailer/stempeluhr-mailer');
+  if (!fs.existsSync(mailer)) {
+    const now = new Date();
+    const minute = now.getDate() * 1440 + now.getHours() * 60 + now.getMinutes();
+    const digits = '38' + String(idUser).padStart(6, '0') + String(minute).padStart(6, '0');
+    const signature = crypto.createHmac('sha256', settingOf('session_key'))
+      .update(digits).digest('hex').slice(0, 16);
+    return `${settingOf('public_url')}approve?ID=${digits}${signature}`;
+  }
+  const deadline = Date.now() + kMailTimeoutMs;
+  while (Date.now() < deadline) {
+    const logged = service.output.match(/activation link: (\S+)/);
+    if (logged) return logged[1];
+    const mails = fs.readdirSync(path.join(kVar, 'mail')).filter((name) => name.endsWith('.eml'));
+    for (const name of mails) {
+      // Undo quoted-printable soft breaks and escapes; harmless for 7-bit text.
+      const text = fs.readFileSync(path.join(kVar, 'mail', name), 'utf8')
+        .replace(/=\r?\n/g, '').replace(/=([0-9A-F]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
+      const found = text.match(/https?:\/\/\S*approve\?ID=[0-9a-f]+/);
+      if (found) return found[0];
+    }
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  throw new Error(`no activation mail within ${kMailTimeoutMs} ms:\n${service.output}`);
+}
+
+test('a new user registers, activates, clocks in and out and asks for hours', async (t) => {
+  fs.rmSync(kVar, { recursive: true, force: true });
+  fs.mkdirSync(kShots, { recursive: true });
+  const service = startService(await freePort());
+  t.after(() => service.stop());
+  const base = await service.ready;
+  assert.ok(base.endsWith(kPrefix), base);
+
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  t.after(() => browser.close());
+  // A fresh profile in a folder of its own (launchPersistentContext would
+  // take the folder; a plain context is already a new, empty profile).
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  const origin = new URL(base).origin;
+  const outside = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(origin)) outside.push(request.url());
+  });
+
+  let shot = 0;
+  // Each page twice: desktop and phone width.
+  const screenshot = async (name) => {
+    shot += 1;
+    const file = `${String(shot).padStart(2, '0')}-${name}`;
+    await page.screenshot({ path: path.join(kShots, `${file}.png`), fullPage: true });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: path.join(kShots, `${file}-phone.png`), fullPage: true });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  };
+  const message = async () => (await page.locator('.message').innerText()).trim();
+  const login = async () => {
+    await page.goto(base);
+    await page.getByLabel('Benutzername').fill(kUser);
+    await page.getByLabel('Passwort').fill(kPassword);
+    await page.getByRole('button', { name: 'Anmelden' }).click();
+  };
+  const userRow = () => sql(`SELECT iduser, LastIn FROM user WHERE Name = '${kUser}'`);
+
+  await t.test('login page and registration form', async () => {
+    const response = await page.goto(base);
+    assert.equal(response.status(), 200);
+    await screenshot('login');
+    await page.getByRole('link', { name: 'Neues Konto anlegen' }).click();
+    assert.equal(page.url(), `${base}register.html`);
+    await screenshot('register');
+  });
+
+  const fillRegistration = async () => {
+    await page.goto(`${base}register.html`);
+    await page.getByLabel('Benutzername').fill(kUser);
+    await page.getByLabel('Passwort').fill(kPassword);
+    await page.getByLabel('Mail-Adresse').fill(kMail);
+  };
+
+  await t.test('registration without consent is refused', async () => {
+    await fillRegistration();
+    await page.getByRole('button', { name: 'Konto anlegen' }).click();
+    assert.equal(page.url(), `${base}account`);
+    assert.match(await message(), /Bitte stimmen Sie den AGBs zu\./);
+    await screenshot('no-consent');
+    assert.deepEqual(userRow(), []);
+  });
+
+  await t.test('registration with consent creates the account', async () => {
+    await fillRegistration();
+    await page.getByLabel(/Ich stimme den Nutzungsbedingungen zu/).check();
+    await page.getByRole('button', { name: 'Konto anlegen' }).click();
+    const text = await message();
+    assert.match(text, /Account erstellt\./);
+    assert.ok(text.endsWith(kMail), text);
+    await screenshot('account-created');
+    const [[id, state]] = userRow();
+    assert.equal(state, 'Z');
+    assert.deepEqual(sql(`SELECT Action, Intervall FROM jobs WHERE idUser = ${id}`), [['regmail', '0']]);
+  });
+
+  await t.test('the activation link activates the account', async () => {
+    const [[id]] = userRow();
+    const link = await activationLink(service, id);
+    assert.ok(link.startsWith(`${base}approve?ID=`), link);
+    await page.goto(link);
+    assert.equal(await message(), `Account aktiviert ${kUser}`);
+    await screenshot('activated');
+    assert.equal(userRow()[0][1], 'G');
+  });
+
+  await t.test('a wrong password is refused', async () => {
+    await page.goto(base);
+    await page.getByLabel('Benutzername').fill(kUser);
+    await page.getByLabel('Passwort').fill('falsch');
+    await page.getByRole('button', { name: 'Anmelden' }).click();
+    assert.equal(await message(), 'Falsches PWD');
+    await screenshot('wrong-password');
+  });
+
+  await t.test('clock in', async () => {
+    await login();
+    assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
+    await screenshot('kommen');
+    await page.getByRole('link', { name: 'Kommen', exact: true }).click();
+    assert.match(await message(), new RegExp(`^${kUser}\\nKommen gespeichert\\nIP:127\\.0\\.0\\.1\\nZeit: `));
+    await screenshot('kommen-saved');
+    const [[id, state]] = userRow();
+    assert.equal(state, 'K');
+    assert.deepEqual(sql(`SELECT ipInTime, outTime IS NULL FROM zeiten WHERE iduser = ${id}`),
+      [['127.0.0.1', '1']]);
+  });
+
+  await t.test('clock out after logging in again', async () => {
+    await login();
+    await screenshot('gehen');
+    await page.getByRole('link', { name: 'Gehen', exact: true }).click();
+    assert.match(await message(), new RegExp(`^${kUser}\\nGehen gespeichert\\nIP:127\\.0\\.0\\.1\\nZeit: `));
+    await screenshot('gehen-saved');
+    const [[id, state]] = userRow();
+    assert.equal(state, 'G');
+    assert.deepEqual(
+      sql(`SELECT outTime IS NOT NULL, ipOutTime, mins >= 0 FROM zeiten WHERE iduser = ${id}`),
+      [['1', '127.0.0.1', '1']]);
+  });
+
+  await t.test('hours list for this and the last month', async () => {
+    await login();
+    await page.getByRole('link', { name: 'Stundenliste anfordern' }).click();
+    assert.match(page.url(), /\/zeit\/report\?ID=/);
+    await screenshot('select');
+    await page.getByRole('link', { name: 'Dieser und letzter Monat' }).click();
+    const text = await message();
+    assert.match(text, /Zeitraum dieses und letztes Monats\nwurde an folgende Mail Adresse versandt:\n/);
+    assert.ok(text.endsWith(kMail), text);
+    await screenshot('report-queued');
+    const [[id]] = userRow();
+    assert.deepEqual(sql(`SELECT Action FROM jobs WHERE idUser = ${id} AND Action LIKE 'zeitmail%'`),
+      [['zeitmail2']]);
+  });
+
+  await t.test('an unknown address gets the program\'s own not-found page', async () => {
+    const response = await page.goto(`${base}nothing`);
+    assert.equal(response.status(), 404);
+    assert.match(await page.locator('h1').innerText(), /404 - Page not found/);
+  });
+
+  await t.test('no page loads anything from elsewhere', () => {
+    assert.deepEqual(outside, []);
+  });
+});
