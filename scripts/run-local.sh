@@ -63,6 +63,8 @@ if ((install_deps)); then
   "$root/scripts/install-deps.sh"
 fi
 
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 mailer_target=
 if ((run_build)); then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -152,7 +154,8 @@ db_charset = utf8mb4
 # Mail: written as files instead of sent.
 mail_transport = file
 mail_dir = $var/mail
-mail_from = stempeluhr@localhost
+mail_from = stempeluhr@localhost.localdomain
+poll_seconds = 2
 EOF
   )
 fi

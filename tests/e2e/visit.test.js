@@ -116,6 +116,7 @@ async function activationLink(service, idUser) {
 
 test('a new user registers, activates, clocks in and out and asks for hours', async (t) => {
   fs.rmSync(kVar, { recursive: true, force: true });
+  fs.rmSync(kShots, { recursive: true, force: true });
   fs.mkdirSync(kShots, { recursive: true });
   const service = startService(await freePort());
   t.after(() => service.stop());
@@ -152,13 +153,23 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
   const message = async () => (await page.locator('.message').innerText()).trim();
   const login = async () => {
     await page.goto(base);
-    await page.getByLabel('Benutzername').fill(kUser);
-    await page.getByLabel('Passwort').fill(kPassword);
+    await page.getByLabel('Benutzername', { exact: true }).fill(kUser);
+    await page.getByLabel('Passwort', { exact: true }).fill(kPassword);
     await page.getByRole('button', { name: 'Anmelden' }).click();
   };
+  // Steps build on each other: after a failure the rest are skipped.
+  let failed = false;
+  const step = (name, fn) => t.test(name, { skip: failed && 'an earlier step failed' }, async () => {
+    try {
+      await fn();
+    } catch (error) {
+      failed = true;
+      throw error;
+    }
+  });
   const userRow = () => sql(`SELECT iduser, LastIn FROM user WHERE Name = '${kUser}'`);
 
-  await t.test('login page and registration form', async () => {
+  await step('login page and registration form', async () => {
     const response = await page.goto(base);
     assert.equal(response.status(), 200);
     await screenshot('login');
@@ -169,12 +180,12 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
 
   const fillRegistration = async () => {
     await page.goto(`${base}register.html`);
-    await page.getByLabel('Benutzername').fill(kUser);
-    await page.getByLabel('Passwort').fill(kPassword);
-    await page.getByLabel('Mail-Adresse').fill(kMail);
+    await page.getByLabel('Benutzername', { exact: true }).fill(kUser);
+    await page.getByLabel('Passwort', { exact: true }).fill(kPassword);
+    await page.getByLabel('Mail-Adresse', { exact: true }).fill(kMail);
   };
 
-  await t.test('registration without consent is refused', async () => {
+  await step('registration without consent is refused', async () => {
     await fillRegistration();
     await page.getByRole('button', { name: 'Konto anlegen' }).click();
     assert.equal(page.url(), `${base}account`);
@@ -183,7 +194,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.deepEqual(userRow(), []);
   });
 
-  await t.test('registration with consent creates the account', async () => {
+  await step('registration with consent creates the account', async () => {
     await fillRegistration();
     await page.getByLabel(/Ich stimme den Nutzungsbedingungen zu/).check();
     await page.getByRole('button', { name: 'Konto anlegen' }).click();
@@ -196,7 +207,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.deepEqual(sql(`SELECT Action, Intervall FROM jobs WHERE idUser = ${id}`), [['regmail', '0']]);
   });
 
-  await t.test('the activation link activates the account', async () => {
+  await step('the activation link activates the account', async () => {
     const [[id]] = userRow();
     const link = await activationLink(service, id);
     assert.ok(link.startsWith(`${base}approve?ID=`), link);
@@ -206,16 +217,16 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.equal(userRow()[0][1], 'G');
   });
 
-  await t.test('a wrong password is refused', async () => {
+  await step('a wrong password is refused', async () => {
     await page.goto(base);
-    await page.getByLabel('Benutzername').fill(kUser);
-    await page.getByLabel('Passwort').fill('falsch');
+    await page.getByLabel('Benutzername', { exact: true }).fill(kUser);
+    await page.getByLabel('Passwort', { exact: true }).fill('falsch');
     await page.getByRole('button', { name: 'Anmelden' }).click();
     assert.equal(await message(), 'Falsches PWD');
     await screenshot('wrong-password');
   });
 
-  await t.test('clock in', async () => {
+  await step('clock in', async () => {
     await login();
     assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
     await screenshot('kommen');
@@ -228,7 +239,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
       [['127.0.0.1', '1']]);
   });
 
-  await t.test('clock out after logging in again', async () => {
+  await step('clock out after logging in again', async () => {
     await login();
     await screenshot('gehen');
     await page.getByRole('link', { name: 'Gehen', exact: true }).click();
@@ -241,7 +252,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
       [['1', '127.0.0.1', '1']]);
   });
 
-  await t.test('hours list for this and the last month', async () => {
+  await step('hours list for this and the last month', async () => {
     await login();
     await page.getByRole('link', { name: 'Stundenliste anfordern' }).click();
     assert.match(page.url(), /\/zeit\/report\?ID=/);
@@ -256,13 +267,13 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
       [['zeitmail2']]);
   });
 
-  await t.test('an unknown address gets the program\'s own not-found page', async () => {
+  await step('an unknown address gets the program\'s own not-found page', async () => {
     const response = await page.goto(`${base}nothing`);
     assert.equal(response.status(), 404);
     assert.match(await page.locator('h1').innerText(), /404 - Page not found/);
   });
 
-  await t.test('no page loads anything from elsewhere', () => {
+  await step('no page loads anything from elsewhere', () => {
     assert.deepEqual(outside, []);
   });
 });
