@@ -255,7 +255,11 @@ stempeluhr: ready at $public_url
 EOF
 
 # Runs until lighttpd ends or a signal arrives (the trap then stops the rest).
-wait "$lighttpd_pid" || true
+# Ctrl-C reaches lighttpd too, which then ends normally.
+status=0
+wait "$lighttpd_pid" || status=$?
 lighttpd_pid=
-echo "lighttpd ended; see $var/log/lighttpd-error.log" >&2
-exit 1
+if ((status != 0)); then
+  echo "lighttpd ended with status $status; see $var/log/lighttpd-error.log" >&2
+fi
+exit "$status"
