@@ -11,7 +11,6 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, execFileSync } = require('node:child_process');
-const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
@@ -48,13 +47,6 @@ function sql(query) {
   return out.split('\n').filter((line) => line !== '').slice(1).map((line) => line.split('\t'));
 }
 
-function settingOf(key) {
-  const text = fs.readFileSync(path.join(kVar, 'stempeluhr.conf'), 'utf8');
-  const match = text.match(new RegExp(`^${key}\\s*=\\s*(.*)$`, 'm'));
-  assert.ok(match, `setting ${key}`);
-  return match[1].trim();
-}
-
 // Starts scripts/run-local.sh and resolves once it prints its address.
 function startService(port) {
   const child = spawn(path.join(kSource, 'scripts/run-local.sh'),
@@ -85,33 +77,23 @@ function startService(port) {
   return service;
 }
 
-// The activation link: from the mail process's log line, else from the mail
-// it wrote, else (no mail process built) made here as the mail process would.
-async function activationLink(service, idUser) {
-  const mailer = path.join(kBuild, 'mailer/stempeluhr-mailer');
-  if (!fs.existsSync(mailer)) {
-    const now = new Date();
-    const minute = now.getDate() * 1440 + now.getHours() * 60 + now.getMinutes();
-    const digits = '38' + String(idUser).padStart(6, '0') + String(minute).padStart(6, '0');
-    const signature = crypto.createHmac('sha256', settingOf('session_key'))
-      .update(digits).digest('hex').slice(0, 16);
-    return `${settingOf('public_url')}approve?ID=${digits}${signature}`;
-  }
+// The activation link, from the mail that the mail process wrote (file
+// transport): what the user would click in his mail program.
+async function activationLink() {
   const deadline = Date.now() + kMailTimeoutMs;
+  const folder = path.join(kVar, 'mail');
   while (Date.now() < deadline) {
-    const logged = service.output.match(/activation link: (\S+)/);
-    if (logged) return logged[1];
-    const mails = fs.readdirSync(path.join(kVar, 'mail')).filter((name) => name.endsWith('.eml'));
+    const mails = fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.endsWith('.eml')) : [];
     for (const name of mails) {
       // Undo quoted-printable soft breaks and escapes; harmless for 7-bit text.
-      const text = fs.readFileSync(path.join(kVar, 'mail', name), 'utf8')
+      const text = fs.readFileSync(path.join(folder, name), 'utf8')
         .replace(/=\r?\n/g, '').replace(/=([0-9A-F]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
       const found = text.match(/https?:\/\/\S*approve\?ID=[0-9a-f]+/);
       if (found) return found[0];
     }
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
-  throw new Error(`no activation mail within ${kMailTimeoutMs} ms:\n${service.output}`);
+  throw new Error(`no activation mail within ${kMailTimeoutMs} ms`);
 }
 
 test('a new user registers, activates, clocks in and out and asks for hours', async (t) => {
@@ -208,8 +190,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
   });
 
   await step('the activation link activates the account', async () => {
-    const [[id]] = userRow();
-    const link = await activationLink(service, id);
+    const link = await activationLink();
     assert.ok(link.startsWith(`${base}approve?ID=`), link);
     await page.goto(link);
     assert.equal(await message(), `Account aktiviert ${kUser}`);
