@@ -8,19 +8,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "support/test_helpers.h"
 
 namespace stempeluhr {
 namespace {
 
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-Members MembersOf(const NameValues& values) {
-  Members members;
-  for (std::size_t i = 0; i < values.Count(); ++i) {
-    members.emplace_back(values.NameAt(i), values.ValueAt(i));
-  }
-  return members;
-}
+using testing::Members;
+using testing::MembersOf;
 
 // Standard input as a string, handed out a few bytes per read as a pipe
 // would; counts the bytes taken so a test can tell whether the body was read.

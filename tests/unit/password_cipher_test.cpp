@@ -7,6 +7,7 @@
 
 #include "security/password_block.h"
 #include "shell/app_error.h"
+#include "support/test_helpers.h"
 
 namespace stempeluhr {
 namespace {
@@ -18,14 +19,7 @@ const std::string kKey30 = "\x30\0\0\0\0\0\0\0"s;
 // The installation's stored values were made under a 10-character key.
 constexpr char kKey[] = "Geheim1234";
 
-std::string AppErrorMessage(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const AppError& e) {
-    return e.what();
-  }
-  return "(no AppError)";
-}
+using testing::AppErrorMessage;
 
 // Published Blowfish vectors, written in the stored byte order: each 4-byte
 // half reversed against the published form.

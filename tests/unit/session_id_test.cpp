@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "shell/app_error.h"
+#include "support/test_helpers.h"
 
 namespace stempeluhr {
 namespace {
@@ -24,14 +25,7 @@ Clock FixedClock(int mday, int hour, int min) {
   };
 }
 
-std::string AppErrorMessage(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const AppError& e) {
-    return e.what();
-  }
-  return "(no AppError)";
-}
+using testing::AppErrorMessage;
 
 TEST(ITimeTest, MinuteOfTheMonth) {
   EXPECT_EQ(ITime(FixedClock(14, 9, 5)), 20705);
