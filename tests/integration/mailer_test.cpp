@@ -22,6 +22,7 @@
 
 #include "security/session_signature.h"
 #include "support/cgi_runner.h"
+#include "support/mail_reading.h"
 #include "support/test_database.h"
 
 extern char** environ;
@@ -30,6 +31,9 @@ namespace stempeluhr {
 namespace {
 
 using testing::CgiGet;
+using testing::DecodeBase64;
+using testing::DecodeQuotedPrintable;
+using testing::HeaderLines;
 using testing::TempDir;
 using testing::TestDatabase;
 
@@ -136,60 +140,11 @@ class SmtpListener {
   std::string port_;
 };
 
-// The header block of a mail, folded lines joined, one entry per header.
-std::vector<std::string> Headers(const std::string& mail) {
-  std::vector<std::string> headers;
-  std::istringstream in(mail.substr(0, mail.find("\r\n\r\n")));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!headers.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      headers.back() += line;
-    } else {
-      headers.push_back(line);
-    }
-  }
-  return headers;
-}
-
 std::string Header(const std::string& mail, const std::string& name) {
-  for (const auto& header : Headers(mail)) {
+  for (const auto& header : HeaderLines(mail)) {
     if (header.starts_with(name + ": ")) return header.substr(name.size() + 2);
   }
   return "";
-}
-
-std::string DecodeQuotedPrintable(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=' && text.compare(i + 1, 2, "\r\n") == 0) {
-      i += 2;
-    } else if (text[i] == '=' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else if (text[i] != '\r') {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string DecodeBase64(std::string_view text) {
-  static const std::string kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const auto value = kDigits.find(c);
-    if (value == std::string::npos) continue;
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
-  return out;
 }
 
 // The text part of a mail (plain or the first part of a multipart one).
@@ -514,7 +469,7 @@ TEST_F(MailerTest, NameWithLineBreakCannotAddAHeader) {
   const auto mails = listener.Mails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].recipients, "eve@example.com\n");
-  for (const auto& header : Headers(mails[0].content)) EXPECT_FALSE(header.starts_with("Bcc"));
+  for (const auto& header : HeaderLines(mails[0].content)) EXPECT_FALSE(header.starts_with("Bcc"));
   EXPECT_EQ(Header(mails[0].content, "To"), "\"Eve  Bcc: victim@example.net\" <eve@example.com>");
 }
 

@@ -10,46 +10,13 @@
 #include <vector>
 
 #include "shell/app_error.h"
+#include "support/mail_reading.h"
 
 namespace stempeluhr {
 namespace {
 
-std::string DecodeBase64(std::string_view text) {
-  static const std::string kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const auto value = kDigits.find(c);
-    if (value == std::string::npos) continue;  // line breaks, padding
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
-  return out;
-}
-
-// The header lines of a mail, folded lines joined.
-std::vector<std::string> HeaderLines(const std::string& mail) {
-  std::vector<std::string> lines;
-  const std::string head = mail.substr(0, mail.find("\r\n\r\n") + 2);
-  std::size_t start = 0;
-  while (start < head.size()) {
-    const auto end = head.find("\r\n", start);
-    const std::string line = head.substr(start, end - start);
-    if (!lines.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      lines.back() += line;
-    } else {
-      lines.push_back(line);
-    }
-    start = end + 2;
-  }
-  return lines;
-}
+using testing::DecodeBase64;
+using testing::HeaderLines;
 
 MailMessage Sample() {
   MailMessage message;
