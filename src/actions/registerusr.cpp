@@ -88,19 +88,18 @@ void TApprove::Get() {
   // Only a new account is activated: a link carrying another letter could
   // otherwise set a clocked-in account to "G" and leave its period open.
   if (visit.state != "Z") {
-    Render("dialog.html", {"<BR>Session abgelaufen: " + HtmlEscape(address)});
+    Render("dialog.html", {SessionExpiredMessage(address)});
     return;
   }
-  const std::int64_t user = UserNumber(visit);
   Connection connection(DBSet(settings()));
   Transaction transaction(connection);
   const std::optional<Row> row = LockUserOfVisit(connection, visit);
   if (!row) {
-    Render("dialog.html", {"<BR>Session abgelaufen: " + HtmlEscape(address)});
+    Render("dialog.html", {SessionExpiredMessage(address)});
     return;
   }
   const std::string name = row->TextOrEmpty("Name");
-  connection.Execute(kActivateUser, {address, user});
+  connection.Execute(kActivateUser, {address, UserNumber(visit)});
   transaction.Commit();
   Render("dialog.html", {"Account aktiviert " + HtmlEscape(name)});
 }

@@ -36,7 +36,7 @@ void TSettings::Get() {
   Transaction transaction(connection);
   const std::optional<Row> row = LockUserOfVisit(connection, visit);
   if (!row) {
-    Render("dialog.html", {"<BR>Session abgelaufen: " + HtmlEscape(address)});
+    Render("dialog.html", {SessionExpiredMessage(address)});
     return;
   }
   const std::string name = HtmlEscape(row->TextOrEmpty("Name"));

@@ -1,5 +1,6 @@
 #include "actions/visit.h"
 
+#include "security/html_escape.h"
 #include "security/session_id.h"
 #include "security/session_signature.h"
 #include "store/statements.h"
@@ -23,6 +24,10 @@ std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit) {
   std::vector<Row> rows = connection.Select(kSelectUserByIdForUpdate, {UserNumber(visit)});
   if (rows.empty() || rows.front().TextOrEmpty("LastIn") != visit.state) return std::nullopt;
   return std::move(rows.front());
+}
+
+std::string SessionExpiredMessage(const std::string& address) {
+  return "<BR>Session abgelaufen: " + HtmlEscape(address);
 }
 
 }  // namespace stempeluhr

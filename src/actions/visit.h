@@ -40,4 +40,8 @@ std::int64_t UserNumber(const Visit& visit);
 // such user, or the state changed since the identifier was made).
 std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit);
 
+// The refusal for an identifier whose user is gone or whose state changed:
+// "<BR>Session abgelaufen: " and the client address, escaped.
+std::string SessionExpiredMessage(const std::string& address);
+
 }  // namespace stempeluhr
