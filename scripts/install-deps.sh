@@ -14,6 +14,11 @@ packages=(
   nettle-dev libcurl4-openssl-dev
   lighttpd apache2 nginx fcgiwrap
   python3-aiosmtpd chromium fonts-dejavu-core hyperfine curl
+  libfcgi-dev libfcgi-bin spawn-fcgi
+  clang-16 libclang-rt-16-dev
+  galera-4 rsync haproxy
+  wrk php-fpm php-mysql
+  exim4-daemon-light openssl tzdata
 )
 # Debian's npm conflicts with a Node.js installed from elsewhere, so Node.js
 # and npm are only added when they are missing.

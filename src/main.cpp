@@ -5,16 +5,18 @@
 
 #include <string>
 
+#include "actions/account.h"
+#include "actions/clock.h"
 #include "actions/login.h"
-#include "actions/registerusr.h"
-#include "actions/settings.h"
-#include "actions/sysinfo.h"
+#include "actions/report.h"
+#include "actions/server_information.h"
 #include "shell/answer.h"
 #include "shell/app_error.h"
 #include "shell/cgi_input.h"
 #include "shell/dispatch.h"
 #include "shell/routes.h"
 #include "shell/settings.h"
+#include "store/database.h"
 
 namespace {
 
@@ -23,9 +25,10 @@ using namespace stempeluhr;
 RouteTable BuildRoutes() {
   RouteTable routes;
   RegisterLoginRoutes(routes);
-  RegisterSettingsRoutes(routes);
+  RegisterClockRoutes(routes);
+  RegisterReportRoutes(routes);
   RegisterAccountRoutes(routes);
-  RegisterSysinfoRoutes(routes);
+  RegisterServerInformationRoutes(routes);
   return routes;
 }
 
@@ -36,7 +39,8 @@ Answer Serve() {
   try {
     const Settings settings =
         Settings::Load(SettingsPath(request.Variable("STEMPELUHR_CONFIG").c_str()));
-    return Dispatch(request, settings, BuildRoutes());
+    Database database(settings);
+    return Dispatch(request, settings, BuildRoutes(), database);
   } catch (const std::exception& failure) {
     return ErrorAnswer(failure);
   }

@@ -6,34 +6,31 @@
 #include "security/session_id.h"
 #include "security/session_signature.h"
 #include "store/connection.h"
+#include "store/database.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
 
-void TWelcome::Post() {
+void LoginAction::Post() {
   const std::string vUser = Fields().Value("usertxt");
   const std::string vPass = Fields().Value("passtxt");
 
-  std::string last_time;
-  std::string state;
-  std::string identifier;
-  {
-    Connection connection(DBSet(settings()));
-    const std::vector<Row> rows = connection.Select(kSelectUserByName, {Trimmed(vUser)});
-    if (rows.empty()) {
-      Render("redo.html", {"Unbekannter Benutzer!"});
-      return;
-    }
-    const Row& row = rows.front();
-    if (Decrypt(row.TextOrEmpty("pwd"), settings().Get("password_key")) != Trimmed(vPass)) {
-      Render("redo.html", {"Falsches PWD"});
-      return;
-    }
-    last_time = DateTimeText(row.Time("LastTime"));
-    state = row.TextOrEmpty("LastIn");
-    identifier = SignSessionID(CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClock()),
-                               settings().Get("session_key"));
-  }  // the connection is released before the page is rendered
+  Connection& connection = database().Connect();
+  const std::vector<Row> rows = connection.Select(kSelectUserByName, {Trimmed(vUser)});
+  if (rows.empty()) {
+    Render("redo.html", {"Unbekannter Benutzer!"});
+    return;
+  }
+  const Row& row = rows.front();
+  if (Decrypt(row.TextOrEmpty("pwd"), settings().Get("password_key")) != Trimmed(vPass)) {
+    Render("redo.html", {"Falsches PWD"});
+    return;
+  }
+  const std::string last_time = DateTimeText(row.Time("LastTime"));
+  const std::string state = row.TextOrEmpty("LastIn");
+  const std::string identifier =
+      SignSessionID(CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClock()),
+                    settings().Get("session_key"));
 
   if (state == "Z") {
     Render("redo.html", {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});
@@ -43,6 +40,6 @@ void TWelcome::Post() {
          {HtmlEscape(vUser), HtmlEscape(last_time), HtmlEscape(state), identifier, identifier});
 }
 
-void RegisterLoginRoutes(RouteTable& routes) { routes.Register<TWelcome>("/welcome"); }
+void RegisterLoginRoutes(RouteTable& routes) { routes.Register<LoginAction>("/welcome"); }
 
 }  // namespace stempeluhr

@@ -7,9 +7,9 @@
 
 namespace stempeluhr {
 
-class TWelcome : public TBrookAction {
+class LoginAction : public Action {
  public:
-  using TBrookAction::TBrookAction;
+  using Action::Action;
   void Post() override;
 };
 

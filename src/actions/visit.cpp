@@ -12,9 +12,9 @@ Visit ReadVisit(const Request& request, const Settings& settings, std::int32_t m
   Visit visit;
   visit.identifier = request.params.ValueOrEmpty("ID");
   visit.age = DecodeSessionID(visit.identifier, visit.state, visit.user, LocalClock());
-  visit.fresh = visit.age <= max_age &&
-                (!require_signature ||
-                 CheckSessionSignature(visit.identifier, settings.Get("session_key")));
+  visit.fresh =
+      visit.age <= max_age &&
+      (!require_signature || CheckSessionSignature(visit.identifier, settings.Get("session_key")));
   return visit;
 }
 

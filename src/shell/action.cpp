@@ -4,14 +4,14 @@
 
 namespace stempeluhr {
 
-void TBrookAction::Get() { throw MethodNotAllowed{}; }
-void TBrookAction::Post() { throw MethodNotAllowed{}; }
-void TBrookAction::Put() { throw MethodNotAllowed{}; }
-void TBrookAction::Delete() { throw MethodNotAllowed{}; }
-void TBrookAction::Head() { throw MethodNotAllowed{}; }
-void TBrookAction::Options() { throw MethodNotAllowed{}; }
+void Action::Get() { throw MethodNotAllowed{}; }
+void Action::Post() { throw MethodNotAllowed{}; }
+void Action::Put() { throw MethodNotAllowed{}; }
+void Action::Delete() { throw MethodNotAllowed{}; }
+void Action::Head() { throw MethodNotAllowed{}; }
+void Action::Options() { throw MethodNotAllowed{}; }
 
-void TBrookAction::Render(const std::string& file_name, const std::vector<std::string>& values) {
+void Action::Render(const std::string& file_name, const std::vector<std::string>& values) {
   body_ = RenderTemplate(file_name, values);
 }
 

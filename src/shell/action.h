@@ -1,5 +1,6 @@
 // Base class of the actions. One object serves one request: the dispatcher
-// creates it, hands it the request and settings, calls the handler of the
+// creates it, hands it the request, the settings and the process's database,
+// calls the handler of the
 // request method and reads the rendered body. A handler the action does not
 // override answers "method not allowed"; failures are AppError exceptions.
 #pragma once
@@ -12,13 +13,15 @@
 
 namespace stempeluhr {
 
-class TBrookAction {
+class Database;  // the store's per-process connection holder
+
+class Action {
  public:
-  TBrookAction(const Request& request, const Settings& settings)
-      : request_(request), settings_(settings) {}
-  virtual ~TBrookAction() = default;
-  TBrookAction(const TBrookAction&) = delete;
-  TBrookAction& operator=(const TBrookAction&) = delete;
+  Action(const Request& request, const Settings& settings, Database& database)
+      : request_(request), settings_(settings), database_(database) {}
+  virtual ~Action() = default;
+  Action(const Action&) = delete;
+  Action& operator=(const Action&) = delete;
 
   // Each throws MethodNotAllowed unless the action overrides it.
   virtual void Get();
@@ -35,6 +38,7 @@ class TBrookAction {
   const NameValues& Params() const { return request_.params; }
   const Request& request() const { return request_; }
   const Settings& settings() const { return settings_; }
+  Database& database() const { return database_; }
 
   // Replaces the body with the filled template; see RenderTemplate().
   void Render(const std::string& file_name, const std::vector<std::string>& values);
@@ -42,6 +46,7 @@ class TBrookAction {
  private:
   const Request& request_;
   const Settings& settings_;
+  Database& database_;
   std::string body_;
 };
 

@@ -9,7 +9,7 @@ namespace {
 // Calls the handler whose method name equals the request method exactly, in
 // the order the framework always compared them. Returns false when the
 // method is none of the six (e.g. "get" in lower case): no handler runs.
-bool CallHandler(TBrookAction& action, const std::string& method) {
+bool CallHandler(Action& action, const std::string& method) {
   if (method == "PUT") {
     action.Put();
   } else if (method == "POST") {
@@ -36,13 +36,14 @@ Answer ErrorAnswer(const std::exception& failure) {
                 ErrorPage(failure.what(), app_error ? TraceText(*app_error) : std::string())};
 }
 
-Answer Dispatch(const Request& request, const Settings& settings, const RouteTable& routes) {
+Answer Dispatch(const Request& request, const Settings& settings, const RouteTable& routes,
+               Database& database) {
   try {
     const Route* route = routes.Find(request.path);
     if (route == nullptr) {
       return Answer{404, "Not Found", NotFoundPage(settings.Get("home_url"))};
     }
-    std::unique_ptr<TBrookAction> action = route->make(request, settings);
+    std::unique_ptr<Action> action = route->make(request, settings, database);
     if (!CallHandler(*action, request.method)) return Answer{};
     return Answer{200, "OK", action->body()};
   } catch (const MethodNotAllowed&) {

@@ -13,7 +13,8 @@ namespace stempeluhr {
 inline constexpr char kMethodNotAllowedBody[] =
     "HTTP method not allowed for the requested resource.\n";
 
-Answer Dispatch(const Request& request, const Settings& settings, const RouteTable& routes);
+Answer Dispatch(const Request& request, const Settings& settings, const RouteTable& routes,
+               Database& database);
 
 // The 500 answer for a failure; its body replaces anything rendered before.
 Answer ErrorAnswer(const std::exception& failure);

@@ -12,7 +12,7 @@
 
 namespace stempeluhr {
 
-using ActionFactory = std::unique_ptr<TBrookAction> (*)(const Request&, const Settings&);
+using ActionFactory = std::unique_ptr<Action> (*)(const Request&, const Settings&, Database&);
 
 struct Route {
   std::string pattern;  // stored lower-cased
@@ -20,9 +20,10 @@ struct Route {
   bool is_default = false;
 };
 
-template <typename Action>
-std::unique_ptr<TBrookAction> MakeAction(const Request& request, const Settings& settings) {
-  return std::make_unique<Action>(request, settings);
+template <typename ActionType>
+std::unique_ptr<Action> MakeAction(const Request& request, const Settings& settings,
+                                   Database& database) {
+  return std::make_unique<ActionType>(request, settings, database);
 }
 
 // True when `path` is served by `pattern`: both cut at the first "?", one
@@ -36,9 +37,9 @@ class RouteTable {
   // pattern registered twice or a second default route.
   void Register(std::string_view pattern, ActionFactory make, bool is_default = false);
 
-  template <typename Action>
+  template <typename ActionType>
   void Register(std::string_view pattern, bool is_default = false) {
-    Register(pattern, &MakeAction<Action>, is_default);
+    Register(pattern, &MakeAction<ActionType>, is_default);
   }
 
   // The first route in registration order that matches, else the default

@@ -5,23 +5,24 @@
 #include <filesystem>
 
 #include "shell/app_error.h"
+#include "store/database.h"
 #include "support/cgi_runner.h"
 
 namespace stempeluhr {
 namespace {
 
-class RendersThenFails : public TBrookAction {
+class RendersThenFails : public Action {
  public:
-  using TBrookAction::TBrookAction;
+  using Action::Action;
   void Get() override {
     Render("dialog.html", {"half a page"});
     throw AppError("late failure");
   }
 };
 
-class RendersTwice : public TBrookAction {
+class RendersTwice : public Action {
  public:
-  using TBrookAction::TBrookAction;
+  using Action::Action;
   void Get() override {
     Render("redo.html", {"first"});
     Render("dialog.html", {"second"});
@@ -44,13 +45,14 @@ class DispatchTest : public ::testing::Test {
     Request request;
     request.method = method;
     request.path = path;
-    return Dispatch(request, settings_, routes_);
+    return Dispatch(request, settings_, routes_, database_);
   }
 
   testing::TempDir templates_;
   std::filesystem::path previous_;
   RouteTable routes_;
   Settings settings_ = Settings::Parse("home_url = /start\n", "test.conf");
+  Database database_{settings_};
 };
 
 TEST_F(DispatchTest, FailureAfterRenderSendsOnlyTheErrorPage) {

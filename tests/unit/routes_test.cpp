@@ -29,13 +29,13 @@ TEST(RouteMatchesTest, LeadingSlashLevelsAndCase) {
 
 TEST(RouteTableTest, RegistersLowerCasedAndRefusesDuplicates) {
   RouteTable routes;
-  routes.Register<TBrookAction>("Report");
+  routes.Register<Action>("Report");
   EXPECT_EQ(routes.routes().front().pattern, "report");
   EXPECT_NE(routes.Find("/report"), nullptr);
   EXPECT_EQ(routes.Find("/Report"), nullptr);  // the path keeps its case
-  EXPECT_THROW(routes.Register<TBrookAction>("report"), AppError);
-  routes.Register<TBrookAction>("any", true);
-  EXPECT_THROW(routes.Register<TBrookAction>("other", true), AppError);
+  EXPECT_THROW(routes.Register<Action>("report"), AppError);
+  routes.Register<Action>("any", true);
+  EXPECT_THROW(routes.Register<Action>("other", true), AppError);
   EXPECT_EQ(routes.Find("/unknown")->pattern, "any");  // the default route
 }
 

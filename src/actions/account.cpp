@@ -1,4 +1,4 @@
-#include "actions/registerusr.h"
+#include "actions/account.h"
 
 #include "actions/visit.h"
 #include "security/html_escape.h"
@@ -6,6 +6,7 @@
 #include "security/screening.h"
 #include "security/session_id.h"
 #include "store/connection.h"
+#include "store/database.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
@@ -18,7 +19,7 @@ constexpr std::int32_t kActivationMaxAge = 1440;
 
 }  // namespace
 
-void TAccount::Post() {
+void AccountAction::Post() {
   if (Fields().Count() == kFieldsWithoutConsent) {
     Render("dialog.html", {"<BR>Abbruch<BR>Bitte stimmen Sie den AGBs zu.<BR>Abbruch"});
     return;
@@ -37,7 +38,7 @@ void TAccount::Post() {
     return;
   }
 
-  Connection connection(DBSet(settings()));
+  Connection& connection = database().Connect();
   // The new user row and its activation job are written together or not at
   // all: an account without its mail could never be activated.
   Transaction transaction(connection);
@@ -68,17 +69,18 @@ void TAccount::Post() {
     Render("redo.html", {"<BR>Verbindungsfehler.<BR>Bitte spaeter versuchen.."});
     return;
   }
-  connection.Execute(kInsertJob, {settings().Get("db_user"), address,
-                                  StrToInt(rows.front().TextOrEmpty("iduser")),
-                                  std::string(kJobRegMail)});
+  connection.Execute(
+      kInsertJob, {settings().Get("db_user"), address, StrToInt(rows.front().TextOrEmpty("iduser")),
+                   std::string(kJobRegMail)});
   transaction.Commit();
   Render("dialog.html", {"<BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem "
                          "Aktivierungslink<BR>an die Mail Adresse<BR>" +
                          HtmlEscape(vMail)});
 }
 
-void TApprove::Get() {
-  const bool require_signature = settings().GetOr("activation_signature_required", "true") != "false";
+void ActivationAction::Get() {
+  const bool require_signature =
+      settings().GetOr("activation_signature_required", "true") != "false";
   const Visit visit = ReadVisit(request(), settings(), kActivationMaxAge, require_signature);
   if (!visit.fresh) {
     Render("dialog.html", {"Session abgelaufen " + HtmlEscape(visit.identifier)});
@@ -91,7 +93,7 @@ void TApprove::Get() {
     Render("dialog.html", {SessionExpiredMessage(address)});
     return;
   }
-  Connection connection(DBSet(settings()));
+  Connection& connection = database().Connect();
   Transaction transaction(connection);
   const std::optional<Row> row = LockUserOfVisit(connection, visit);
   if (!row) {
@@ -105,8 +107,8 @@ void TApprove::Get() {
 }
 
 void RegisterAccountRoutes(RouteTable& routes) {
-  routes.Register<TAccount>("account");
-  routes.Register<TApprove>("approve");
+  routes.Register<AccountAction>("account");
+  routes.Register<ActivationAction>("approve");
 }
 
 }  // namespace stempeluhr

@@ -7,16 +7,16 @@
 
 namespace stempeluhr {
 
-class TSysinfo : public TBrookAction {
+class ServerInformationAction : public Action {
  public:
-  using TBrookAction::TBrookAction;
+  using Action::Action;
   void Get() override;
 };
 
 // The page text: "SERVER_ADDR: <value>" and "<BR>NAME: <value>" for the
 // other five, values HTML-escaped.
-std::string SysinfoText(const Request& request);
+std::string ServerInformationText(const Request& request);
 
-void RegisterSysinfoRoutes(RouteTable& routes);
+void RegisterServerInformationRoutes(RouteTable& routes);
 
 }  // namespace stempeluhr

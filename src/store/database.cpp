@@ -1,0 +1,12 @@
+#include "store/database.h"
+
+namespace stempeluhr {
+
+Connection& Database::Connect() {
+  if (!connection_) connection_ = std::make_unique<Connection>(DBSet(settings_));
+  return *connection_;
+}
+
+void Database::Discard() { connection_.reset(); }
+
+}  // namespace stempeluhr
