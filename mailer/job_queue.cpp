@@ -21,6 +21,9 @@ constexpr char kTakeLease[] =
     "`nextTry` = now() + INTERVAL ? SECOND WHERE `idjobs` = ?";
 // The attempts value is the claim's token: a row claimed again after our lease
 // ran out has a higher count, and these updates leave it alone.
+constexpr char kRenewLease[] =
+    "UPDATE `jobs` SET `nextTry` = now() + INTERVAL ? SECOND "
+    "WHERE `idjobs` = ? AND `attempts` = ? AND `sentTime` IS NULL AND `failedTime` IS NULL";
 constexpr char kMarkSent[] =
     "UPDATE `jobs` SET `sentTime` = now(), `nextTry` = NULL, `lastError` = NULL "
     "WHERE `idjobs` = ? AND `attempts` = ? AND `sentTime` IS NULL";
@@ -66,6 +69,11 @@ std::optional<Job> JobQueue::ClaimNext(std::int64_t after_id) {
   connection_.Execute(kTakeLease, {Param(std::int64_t{lease_seconds_}), Param(job.id)});
   transaction.Commit();
   return job;
+}
+
+bool JobQueue::Renew(const Job& job) {
+  return connection_.Execute(kRenewLease, {Param(std::int64_t{lease_seconds_}), Param(job.id),
+                                           Param(std::int64_t{job.attempts})}) == 1;
 }
 
 bool JobQueue::MarkSent(const Job& job) {

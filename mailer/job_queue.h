@@ -8,7 +8,8 @@
 // Crash window: a mailer that dies after the server accepted a mail but before
 // MarkSent leaves the row pending; when the lease ends, the mail goes out once
 // more (at least once, never lost). A mailer that dies before the server
-// accepted costs one attempt. The lease must outlast the longest send.
+// accepted costs one attempt. The lease is short (a killed mailer's job is
+// soon due again) and renewed while a send takes longer (lease_keeper.h).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,11 @@ class JobQueue {
   // mailer; none when nothing is due.
   std::optional<Job> ClaimNext(std::int64_t after_id);
 
-  // Each returns false when the claim was no longer ours (the lease ran out
-  // and another mailer claimed the job again); the row is then left alone.
+  // Sets the lease of a job still being worked on a full lease ahead of now.
+  // Each of these returns false when the claim was no longer ours (the lease
+  // ran out and another mailer claimed the job again); the row is then left
+  // alone.
+  bool Renew(const Job& job);
   bool MarkSent(const Job& job);
   bool MarkRetry(const Job& job, int delay_seconds, const std::string& reason);
   bool MarkFailed(const Job& job, const std::string& reason);

@@ -16,6 +16,7 @@
 #include "file_transport.h"
 #include "job_handler.h"
 #include "job_queue.h"
+#include "lease_keeper.h"
 #include "mail_texts.h"
 #include "mailer_settings.h"
 #include "security/session_id.h"
@@ -97,11 +98,14 @@ void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport
     if (!job) return;
     last_id = job->id;
     JobOutcome outcome;
-    try {
-      outcome = HandleJob(*job, connection, transport, settings, clock, std::time(nullptr));
-    } catch (const std::exception& error) {
-      // A database hiccup while reading the account or its periods: try again.
-      outcome = {SendStatus::kTemporary, error.what(), {}};
+    {
+      const LeaseKeeper lease(db, *job, kLeaseSeconds, kLeaseRenewSeconds);
+      try {
+        outcome = HandleJob(*job, connection, transport, settings, clock, std::time(nullptr));
+      } catch (const std::exception& error) {
+        // A database hiccup while reading the account or its periods: try again.
+        outcome = {SendStatus::kTemporary, error.what(), {}};
+      }
     }
     Record(queue, *job, outcome, settings);
   }

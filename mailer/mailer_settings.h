@@ -23,9 +23,12 @@ struct MailerSettings {
 };
 
 inline constexpr int kMaxRetryDelaySeconds = 6 * 3600;
-// A claimed job is not due for others for this long: longer than the longest
-// SMTP exchange (connect + timeout), so two mailers never send it both.
-inline constexpr int kLeaseSeconds = 600;
+// A claimed job is not due for others for kLeaseSeconds; while the mailer
+// still works on it the lease is renewed every kLeaseRenewSeconds, so two
+// mailers never both send it, and the job of a mailer that was killed is due
+// again within half a minute.
+inline constexpr int kLeaseSeconds = 30;
+inline constexpr int kLeaseRenewSeconds = 10;
 inline constexpr long kSmtpTimeoutSeconds = 300;
 
 // Throws AppError naming a missing or malformed key (never a value).

@@ -1,5 +1,6 @@
 #include "security/password_cipher.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,7 +18,11 @@ constexpr std::size_t kPrefixBytes = 4;
 class PlainBuffer {
  public:
   explicit PlainBuffer(std::size_t size) : bytes_(size, 0) {}
-  ~PlainBuffer() { explicit_bzero(bytes_.data(), bytes_.size()); }
+  // An empty vector may hold no storage at all, and explicit_bzero must not
+  // be given a null pointer even for zero bytes.
+  ~PlainBuffer() {
+    if (!bytes_.empty()) explicit_bzero(bytes_.data(), bytes_.size());
+  }
   PlainBuffer(const PlainBuffer&) = delete;
   PlainBuffer& operator=(const PlainBuffer&) = delete;
 
@@ -84,10 +89,13 @@ std::string Decrypt(std::string_view in_strg, std::string_view key) {
   if (in_strg.empty()) return {};
   const std::string cipher_bytes = HexToStr(in_strg);
   const PasswordBlockCipher cipher(key);
+  // A single hex digit gives no byte at all: nothing to decipher, and no
+  // length prefix to read.
+  if (cipher_bytes.empty()) throw AppError("Stream read error");
 
   // A last partial block is completed with zero bytes before deciphering.
   PlainBuffer plain(RoundUpToBlock(cipher_bytes.size()));
-  std::memcpy(plain.data(), cipher_bytes.data(), cipher_bytes.size());
+  std::copy(cipher_bytes.begin(), cipher_bytes.end(), plain.data());
   for (std::size_t at = 0; at < plain.size(); at += kPasswordBlockSize) {
     cipher.DecryptBlock(plain.data() + at);
   }

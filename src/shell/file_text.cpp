@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace stempeluhr {
 namespace {
@@ -26,21 +27,28 @@ class FileDescriptor {
 
 }  // namespace
 
-bool ReadFileText(const std::string& path, std::string& content) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return false;
+FileRead ReadFileText(const std::string& path, std::string& content, std::size_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
+  // before the type check below could refuse it. Regular files ignore it.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return FileRead::kCannotOpen;
   struct stat info {};
-  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    content.reserve(content.size() + static_cast<std::size_t>(info.st_size));
-  }
+  if (::fstat(file.get(), &info) != 0) return FileRead::kCannotOpen;
+  if (!S_ISREG(info.st_mode)) return FileRead::kNotRegularFile;
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return FileRead::kTooLarge;
+  content.reserve(content.size() + static_cast<std::size_t>(info.st_size));
+  // The size is counted again while reading: the file may grow meanwhile.
+  std::size_t total = 0;
   char buffer[16384];
   for (;;) {
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n == 0) return true;
+    if (n == 0) return FileRead::kDone;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return FileRead::kCannotOpen;
     }
+    total += static_cast<std::size_t>(n);
+    if (total > max_bytes) return FileRead::kTooLarge;
     content.append(buffer, static_cast<std::size_t>(n));
   }
 }

@@ -1,13 +1,25 @@
 // Reads a whole small file (a template, the settings file) with plain POSIX
 // calls: no iostreams, whose locale set-up would cost every request start.
+// Only regular files are read: a FIFO would wait for a writer forever and a
+// device such as /dev/zero never ends.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 
 namespace stempeluhr {
 
-// Appends the file's bytes to `content`; false when it cannot be opened or
-// read (missing, no permission, a directory).
-bool ReadFileText(const std::string& path, std::string& content);
+enum class FileRead {
+  kDone,
+  kCannotOpen,      // missing, no permission, or a read error
+  kNotRegularFile,  // a directory, FIFO, socket or device
+  kTooLarge,        // more than the caller's limit
+};
+
+// Appends the file's bytes to `content`. `content` may hold part of the file
+// when the result is not kDone.
+FileRead ReadFileText(const std::string& path, std::string& content,
+                      std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 }  // namespace stempeluhr

@@ -60,9 +60,13 @@ class PlaceholderReader {
     if (number) p.width = *number;
     if (At('.')) {
       ++pos_;
-      // A "." without digits is precision 0, as the routine the templates
-      // were written for reads it.
-      p.precision = ReadNumber().value_or(0);
+      p.precision = ReadNumber();
+      if (!p.precision) FailFormatSpecifier(text_);
+    }
+    // The width and precision size the output: a larger one is a typing
+    // error or an attempt to make a page of gigabytes.
+    if (p.width > kMaxPlaceholderWidth || p.precision.value_or(0) > kMaxPlaceholderWidth) {
+      FailFormatSpecifier(text_);
     }
     if (pos_ >= text_.size()) FailFormatSpecifier(text_);
     char letter = text_[pos_];
@@ -94,10 +98,34 @@ class PlaceholderReader {
   std::size_t pos_ = 0;
 };
 
+// A UTF-8 character starts at every byte that is not a continuation byte
+// (10xxxxxx), and at the first byte of the text. Invalid sequences count the
+// same way (stray continuation bytes stay with the character before them),
+// so a cut never splits a valid character.
+bool StartsCharacter(std::string_view text, std::size_t at) {
+  return at == 0 || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) count += StartsCharacter(text, i) ? 1 : 0;
+  return count;
+}
+
+// The first `characters` characters of `text` (all of it when shorter).
+std::string_view FirstCharacters(std::string_view text, std::size_t characters) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (StartsCharacter(text, i) && seen++ == characters) return text.substr(0, i);
+  }
+  return text;
+}
+
 void AppendValue(std::string& out, const std::string& value, const Placeholder& p) {
   std::string_view shown = value;
-  if (p.precision && shown.size() > *p.precision) shown = shown.substr(0, *p.precision);
-  std::size_t padding = p.width > shown.size() ? p.width - shown.size() : 0;
+  if (p.precision) shown = FirstCharacters(shown, *p.precision);
+  const std::size_t length = CharacterCount(shown);
+  std::size_t padding = p.width > length ? p.width - length : 0;
   if (!p.left) out.append(padding, ' ');
   out.append(shown);
   if (p.left) out.append(padding, ' ');

@@ -6,13 +6,11 @@
 #include "shell/placeholders.h"
 
 namespace stempeluhr {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string RenderTemplate(const std::string& file_name, const std::vector<std::string>& values) {
   std::string content;
-  if (!ReadFileText(file_name, content)) {
+  if (ReadFileText(file_name, content) != FileRead::kDone) {
     throw AppError("Unable to open file \"" + file_name + "\"");
   }
   // The template is taken as lines first, so its own line ends are already

@@ -17,7 +17,16 @@ std::string_view TrimBlanks(std::string_view text) {
 
 Settings Settings::Load(const std::string& path) {
   std::string text;
-  if (!ReadFileText(path, text)) throw AppError("Cannot read settings file \"" + path + "\"");
+  switch (ReadFileText(path, text, kMaxSettingsBytes)) {
+    case FileRead::kDone:
+      break;
+    case FileRead::kCannotOpen:
+      throw AppError("Cannot read settings file \"" + path + "\"");
+    case FileRead::kNotRegularFile:
+      throw AppError("Settings file \"" + path + "\" is not a regular file");
+    case FileRead::kTooLarge:
+      throw AppError("Settings file \"" + path + "\" is larger than 1 MiB");
+  }
   return Parse(text, path);
 }
 

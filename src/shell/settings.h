@@ -3,6 +3,7 @@
 // the file or the key, never a value: the file holds passwords and keys.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -10,11 +11,15 @@
 namespace stempeluhr {
 
 inline constexpr char kDefaultSettingsPath[] = "/etc/stempeluhr/stempeluhr.conf";
+// A settings file is a few dozen lines; the limit keeps a wrong path (a log,
+// a device) from being read whole into memory at every request.
+inline constexpr std::size_t kMaxSettingsBytes = 1048576;
 
 class Settings {
  public:
   // Reads and parses the file; throws AppError naming `path` when it cannot
-  // be read or a line is not "key = value".
+  // be read, is not a regular file, is larger than kMaxSettingsBytes, or a
+  // line is not "key = value".
   static Settings Load(const std::string& path);
   // Parses settings text; `path` is only used in messages.
   static Settings Parse(std::string_view text, const std::string& path);

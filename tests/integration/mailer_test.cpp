@@ -2,10 +2,13 @@
 // 127.0.0.1 (tests/support/smtp_listener.py): the activation mail and its
 // link, retries and refusals, two mailers sharing one queue, the hours list,
 // and stored values that try to add a mail header.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +141,34 @@ class SmtpListener {
   TempDir dir_;
   pid_t pid_ = -1;
   std::string port_;
+};
+
+// A mail server that never answers: connections are taken by the kernel
+// (the backlog) and then wait for a greeting that does not come, so a mailer
+// stays inside its send until its SMTP time limit.
+class SilentServer {
+ public:
+  SilentServer() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on the loopback");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string Url() const { return "smtp://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
 };
 
 std::string Header(const std::string& mail, const std::string& name) {
@@ -485,6 +516,54 @@ TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
   ASSERT_TRUE(std::regex_search(run.log, match, std::regex("activation link: (\\S+)"))) << run.log;
   EXPECT_NE(BodyText(mail).find(match[1].str()), std::string::npos);
   EXPECT_EQ(JobState(job)[0], "set");
+}
+
+// A mailer killed in the middle of a send leaves its job claimed; the next
+// mailer must not have to wait long for it. While the send runs, the lease is
+// renewed; once nobody renews it, the job is due again within a minute.
+TEST_F(MailerTest, JobOfAKilledMailerIsDueAgainWithinAMinute) {
+  const SilentServer silent;
+  const auto job = AddJob(AddUser("hanna", "hanna@example.com"), "regmail");
+  const pid_t mailer =
+      Spawn({STEMPELUHR_MAILER, "--once"}, {{"STEMPELUHR_CONFIG", Config(silent.Url())}}, "",
+            dir_.path() + "/killed.log");
+  const auto lease_left = [&] {
+    return std::stoi(
+        db_.Value("SELECT IFNULL(TIMESTAMPDIFF(SECOND, now(), `nextTry`), -1) FROM `jobs` WHERE "
+                  "`idjobs` = ?",
+                  {job}));
+  };
+  for (int i = 0; i < 100 && JobState(job)[2] != "1"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(JobState(job)[2], "1");
+  const int first_lease = lease_left();
+  EXPECT_LE(first_lease, 30);
+  EXPECT_GT(first_lease, 0);
+
+  // Past the first renewal the lease reaches further than it did.
+  const std::string claimed_until =
+      db_.Value("SELECT `nextTry` FROM `jobs` WHERE `idjobs` = ?", {job});
+  std::string until = claimed_until;
+  for (int i = 0; i < 60 && until == claimed_until; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    until = db_.Value("SELECT `nextTry` FROM `jobs` WHERE `idjobs` = ?", {job});
+  }
+  EXPECT_GT(until, claimed_until);
+  EXPECT_LE(lease_left(), 30);
+
+  kill(mailer, SIGKILL);
+  WaitFor(mailer);
+  SmtpListener listener;
+  const std::string config = Config(listener.Url());
+  const auto killed_at = std::chrono::steady_clock::now();
+  while (JobState(job)[0] != "set" &&
+         std::chrono::steady_clock::now() - killed_at < std::chrono::seconds(60)) {
+    RunMailer(config);
+    if (JobState(job)[0] != "set") std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  EXPECT_EQ(JobState(job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
+  EXPECT_EQ(listener.Mails().size(), 1u);
 }
 
 TEST_F(MailerTest, PollingMailerStopsOnSigterm) {

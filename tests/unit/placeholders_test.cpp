@@ -40,12 +40,22 @@ TEST(FormatTemplateTest, FillsPlaceholders) {
       {"[%2s]", {"abcd"}, "[abcd]"},
       {"[%0s]", {"ab"}, "[ab]"},
       {"[%-s]", {"ab"}, "[ab]"},
-      // Precision cuts to at most that many bytes.
+      // Precision cuts to at most that many characters.
       {"[%.2s]", {"abcd"}, "[ab]"},
       {"[%.9s]", {"abcd"}, "[abcd]"},
       {"[%.0s]", {"abcd"}, "[]"},
-      {"[%.s]", {"abcd"}, "[]"},           // "." without digits is precision 0
-      {"[%.1s]", {"\xC3\xBC"}, "[\xC3]"},  // bytes, not characters
+      // Width and precision count UTF-8 characters, not bytes.
+      {"[%.1s]", {"\xC3\xBC"}, "[\xC3\xBC]"},
+      {"[%.2s]", {"G\xC3\xBCnter"}, "[G\xC3\xBC]"},
+      {"[%.3s]", {"\xE2\x82\xAC\xF0\x9F\x98\x80xy"}, "[\xE2\x82\xAC\xF0\x9F\x98\x80x]"},
+      {"[%4s]", {"\xC3\xBC\xC3\xA4"}, "[  \xC3\xBC\xC3\xA4]"},
+      {"[%-3.2s]", {"\xC3\xBC\xC3\xA4\xC3\xB6"}, "[\xC3\xBC\xC3\xA4 ]"},
+      // Invalid UTF-8: every byte that is not a continuation byte starts a
+      // character, and so does the first; stray continuation bytes stay with
+      // the character before them.
+      {"[%.1s]", {"\xFF\xFEx"}, "[\xFF]"},
+      {"[%.1s]", {"\x80\x80x"}, "[\x80\x80]"},
+      {"[%3s]", {"\xBC"}, "[  \xBC]"},
       // Everything together: index, "-", width, precision, either letter case.
       {"[%1:5.2s]", {"a", "bcde"}, "[   bc]"},
       {"[%1:-5.2S]", {"a", "bcde"}, "[bc   ]"},
@@ -98,6 +108,18 @@ TEST(FormatTemplateTest, RefusesTemplatesThatDoNotFitTheirValues) {
       {"%s%", {"x"}, kSpecifier},
       {"%99999999999s", {"x"}, kSpecifier},  // width beyond any int
       {"%0:99999999999s", {"x"}, kSpecifier},
+      // Width and precision are at most 4096.
+      {"%4097s", {"x"}, kSpecifier},
+      {"%-4097s", {"x"}, kSpecifier},
+      {"%.4097s", {"x"}, kSpecifier},
+      {"%0:1556498661s", {"x"}, kSpecifier},
+      {"%4097d", {"x"}, kSpecifier},
+      // A "." must be followed by the precision's digits.
+      {"%.s", {"x"}, kSpecifier},
+      {"%5.s", {"x"}, kSpecifier},
+      {"%0:-.S", {"x"}, kSpecifier},
+      {"%.", {"x"}, kSpecifier},
+      {"%5000:s", {"x"}, kIndex},  // an index is no width: no value there
       // The first fault from the left decides.
       {"%s % ", {}, kIndex},
       {"% %s", {}, kSpecifier},
@@ -127,8 +149,12 @@ TEST(FormatTemplateTest, ErrorShowsTheWholeTemplate) {
   }
 }
 
-TEST(FormatTemplateTest, LargeWidthPads) {
+TEST(FormatTemplateTest, WidthAndPrecisionUpTo4096) {
   EXPECT_EQ(FormatTemplate("%1000s", {"x"}), std::string(999, ' ') + "x");
+  EXPECT_EQ(FormatTemplate("%4096s", {"x"}), std::string(4095, ' ') + "x");
+  EXPECT_EQ(FormatTemplate("%-4096s", {"x"}), "x" + std::string(4095, ' '));
+  const std::string long_value(5000, 'a');
+  EXPECT_EQ(FormatTemplate("%.4096s", {long_value}), std::string(4096, 'a'));
 }
 
 }  // namespace
