@@ -153,9 +153,13 @@ start() {
     return 0
   fi
 
+  # Temporary files in a folder of this server's own: in a shared /tmp the
+  # bootstrap's temporary tables of two servers set up at once can collide.
+  mkdir -p "$dir/tmp"
   if [[ ! -d $dir/data/mysql ]]; then
     rm -rf "$dir/data" "$dir/setup-done"
     if ! mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$dir/data" \
+      --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1; then
       cat "$dir/install.log" >&2
       exit 1
@@ -171,6 +175,7 @@ start() {
   # hosts; the programs set their session's zone at connect.
   TZ=UTC setsid mariadbd --no-defaults --user="$(id -un)" \
     --datadir="$dir/data" --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
+    --tmpdir="$dir/tmp" \
     --bind-address=127.0.0.1 --port="$port" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --skip-name-resolve --innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=2 \
