@@ -201,6 +201,9 @@ stop() {
   lock "$dir"
   pid=$(running_pid "$dir")
   [[ -n $pid ]] || return 0
+  # A test that stops its server (SIGSTOP) continues it when it ends; should
+  # one die before that, the server must still be able to shut down.
+  kill -CONT "$pid" 2>/dev/null || true
   admin "$dir" shutdown >/dev/null 2>&1 || kill -TERM "$pid" 2>/dev/null || true
   local waited=0
   while kill -0 "$pid" 2>/dev/null; do
