@@ -230,7 +230,11 @@ std::uint64_t Connection::Execute(std::string_view sql, const std::vector<Param>
   return statement.AffectedRows();
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
+Transaction::Transaction(Connection& connection, Isolation isolation) : connection_(connection) {
+  // Applies to the next transaction only; the session's level stays.
+  if (isolation == Isolation::kReadCommitted) {
+    connection_.Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED", {});
+  }
   connection_.Execute("START TRANSACTION", {});
 }
 
