@@ -352,7 +352,6 @@ TEST_F(AdminTest, RekeyRefusalsChangeNothing) {
   EXPECT_EQ(Snapshot(), with_damage);
 }
 
-
 // October 2026 in Berlin, computed by hand: summer time ends on 25 October
 // (03:00 CEST becomes 02:00 CET), so Anna's night from 22:00 to 06:00 is
 // 9 hours (20:00 to 05:00 UTC); a period belongs to the day it began, so her
@@ -371,7 +370,7 @@ TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
   AddPeriod(bob, "2026-09-30 23:00:00", "2026-10-01 01:00:00", 120);
   AddPeriod(bob, "2026-10-02 10:00:00", "2026-10-02 10:03:44", 3);
   AddPeriod(bob, "2026-10-02 09:00:00", "2026-10-02 09:03:44", 3);
-  AddPeriod(bob, "2026-10-30 08:00:00");  // still open: left out, with a warning
+  AddPeriod(bob, "2026-10-30 08:00:00");        // still open: left out, with a warning
   AddUser("Carl", "Z", "2026-10-01 10:00:00");  // never activated: not staff
   AddUser("Dora", "G", "2026-09-01 10:00:00");  // no period this month
   const auto before = Snapshot();
@@ -395,7 +394,8 @@ TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
 
   const AdminRun to_stdout = Admin({"export", "--month", "2026-10"});
   ASSERT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
-  EXPECT_EQ(to_stdout.out, periods + "\r\n" + "\xEF\xBB\xBF" + totals);
+  // Standard output: one byte order mark, the two sections an empty line apart.
+  EXPECT_EQ(to_stdout.out, periods + "\r\n" + totals);
   EXPECT_EQ(to_stdout.err, warning);
 
   const std::string file = dir_.path() + "/oktober.csv";
@@ -407,7 +407,8 @@ TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
   EXPECT_EQ(ReadFile(dir_.path() + "/oktober-totals.csv"), "\xEF\xBB\xBF" + totals);
   EXPECT_EQ(Snapshot(), before);  // an export changes nothing
 
-  const AdminRun unwritable = Admin({"export", "--month", "2026-10", "--out", "/nonexistent/x.csv"});
+  const AdminRun unwritable =
+      Admin({"export", "--month", "2026-10", "--out", "/nonexistent/x.csv"});
   EXPECT_EQ(unwritable.exit_code, 1);
   EXPECT_EQ(unwritable.err, warning + "stempeluhr-admin: cannot write \"/nonexistent/x.csv\"\n");
 }

@@ -152,7 +152,6 @@ TEST(AdminChecks, CloseTimeIsAfterTheStartAndNotInTheFuture) {
   tzset();
 }
 
-
 TEST(AdminExport, FileNamesAndFields) {
   EXPECT_EQ(TotalsPath("hours.csv"), "hours-totals.csv");
   EXPECT_EQ(TotalsPath("/tmp/2026-10"), "/tmp/2026-10-totals.csv");
