@@ -34,6 +34,8 @@ namespace stempeluhr {
   X(mysql_stmt_fetch_column)            \
   X(mysql_stmt_affected_rows)           \
   X(mysql_stmt_error)                   \
+  X(mysql_stmt_free_result)             \
+  X(mysql_get_socket)                   \
   X(mysql_stmt_close)
 
 struct MariaDBLibrary {
