@@ -252,7 +252,7 @@ TEST_P(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
   EXPECT_EQ(Login("neu", "Sommer2026").rfind("K|neu|", 0), 0u);
 }
 
-TEST_F(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
+TEST_P(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
   // Registration stores name and password without quotes and semicolons;
   // the login finds them typed either way. A row stored with a quote (by an
   // earlier installation or by hand) is found as typed.
