@@ -8,6 +8,7 @@
 #include "actions/report.h"
 #include "actions/server_information.h"
 #include "shell/dispatch.h"
+#include "store/time_zone.h"
 
 namespace stempeluhr {
 namespace {
@@ -37,6 +38,12 @@ const Settings& Worker::CurrentSettings(const Request& request) {
     // The connection was made with the old settings' db_* keys.
     database_.reset();
     settings_.Load(path);
+    try {
+      UseTimeZone(settings_.current());
+    } catch (...) {
+      settings_.RequestReload();  // the next request tries again and fails the same way
+      throw;
+    }
     database_ = std::make_unique<Database>(settings_.current());
   } else {
     database_->DropIfClosed();
