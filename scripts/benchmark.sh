@@ -62,7 +62,7 @@ web=$root/build/bench-web
 rm -rf "$web"
 mkdir -p "$web/cgi" "$web/www" "$web/php"
 ln -s "$root/build/stempeluhr.cgi" "$web/cgi/stempeluhr.cgi"
-for template in redo.html dialog.html Kommen.html Gehen.html select.html; do
+for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
   ln -s "$root/templates/$template" "$web/cgi/$template"
 done
 cp bench/php/login.php "$web/php/"

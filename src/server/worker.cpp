@@ -4,6 +4,7 @@
 
 #include "actions/account.h"
 #include "actions/clock.h"
+#include "actions/hours.h"
 #include "actions/login.h"
 #include "actions/report.h"
 #include "actions/server_information.h"
@@ -18,6 +19,7 @@ RouteTable BuildRoutes() {
   RegisterLoginRoutes(routes);
   RegisterClockRoutes(routes);
   RegisterReportRoutes(routes);
+  RegisterHoursRoutes(routes);
   RegisterAccountRoutes(routes);
   RegisterServerInformationRoutes(routes);
   return routes;
