@@ -1,6 +1,7 @@
 #include "actions/login.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "security/html_escape.h"
 #include "security/password_cipher.h"
@@ -57,9 +58,13 @@ void LoginAction::Post() {
   const Row& row = *user;
   const std::string last_time = DateTimeText(row.Time("LastTime"));
   const std::string state = row.TextOrEmpty("LastIn");
+  // The identifier is signed with its exact issue time and the LastTime it
+  // was issued under: the clock event it allows sets LastTime, so after that
+  // event the identifier is spent.
+  const std::time_t now = std::time(nullptr);
   const std::string identifier =
-      SignSessionID(CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClock()),
-                    settings().Get("session_key"));
+      SignSessionID(CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClockAt(now)),
+                    {now, DateTimeDigits(row.Time("LastTime"))}, settings().Get("session_key"));
 
   if (state == "Z") {
     Render("redo.html", {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});
