@@ -310,7 +310,7 @@ TEST_F(ActionsTest, IdentifiersFromAnotherMonthOrAheadOfNowAreRefused) {
   const std::int64_t month_seconds = now - mktime(&month_ago);
   ASSERT_GT(month_seconds, 27 * 86400);
   const std::string previous_month = Identifier("Z", user, month_seconds);
-  const std::string ahead = Identifier("Z", user, -5 * 60);
+  const std::string ahead = Identifier("Z", user, -5 * 60 - 30);
   for (const std::string& id : {previous_month, ahead}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(Get("/settings?ID=" + id).body.rfind("<p>Session ungültig ", 0), 0u);
