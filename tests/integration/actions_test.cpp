@@ -135,9 +135,9 @@ TEST_F(ActionsTest, WholeVisitOnTheShippedPages) {
   EXPECT_EQ(db_.Query("SELECT LastIn, TotalTime, LastTime = CreateTime, CreateIP FROM `user`"),
             (std::vector<std::vector<std::string>>{{"Z", "0", "1", "192.0.2.7"}}));
   const std::string id = db_.Value("SELECT iduser FROM `user`");
-  EXPECT_EQ(db_.Query("SELECT inquirer, inqIP, idUser, Action, Intervall FROM jobs"),
-            (std::vector<std::vector<std::string>>{
-                {"stempeluhr", "192.0.2.7", id, "regmail", "0"}}));
+  EXPECT_EQ(
+      db_.Query("SELECT inquirer, inqIP, idUser, Action, Intervall FROM jobs"),
+      (std::vector<std::vector<std::string>>{{"stempeluhr", "192.0.2.7", id, "regmail", "0"}}));
 
   out = Get("/approve?ID=" + Identifier("Z", std::stoll(id)));
   EXPECT_NE(out.body.find("Account aktiviert Jörg Maier"), std::string::npos) << out.body;
@@ -224,8 +224,9 @@ TEST_F(ActionsTest, LoginRefusalsAndPages) {
 TEST_F(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
   // Computed outside this program (Blowfish-ECB of the framed password with
   // each 32-bit half byte-reversed) under the key of this test's settings.
-  db_.Execute("INSERT INTO `user` (Name, pwd, LastIn) VALUES ('alt', "
-              "'47A545B0B93B6715A4BAADE5BB2F2D79', 'G')");
+  db_.Execute(
+      "INSERT INTO `user` (Name, pwd, LastIn) VALUES ('alt', "
+      "'47A545B0B93B6715A4BAADE5BB2F2D79', 'G')");
   EXPECT_EQ(Login("alt", "Geheim 123").rfind("K|alt||G|", 0), 0u);
   // And a password stored by the registration reads back through the login.
   Post("/account", "usertxt=neu&Passwrd=Sommer;2026&Email=n@example.org&a=1&b=2");
@@ -381,9 +382,10 @@ TEST_F(ActionsTest, StoppedDatabaseServer) {
   std::ifstream password_file(server.path() + "/app_password");
   std::string password;
   std::getline(password_file, password);
-  config_ = WriteConfig("own.conf", "db_host = localhost\ndb_socket = " + server.path() +
-                                        "/mysqld.sock\ndb_user = stempeluhr\ndb_password = " +
-                                        password + "\ndb_name = stempeluhr\n");
+  config_ =
+      WriteConfig("own.conf", "db_host = localhost\ndb_socket = " + server.path() +
+                                  "/mysqld.sock\ndb_user = stempeluhr\ndb_password = " + password +
+                                  "\ndb_name = stempeluhr\n");
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
   ASSERT_EQ(std::system((script + " stop " + server.path() + " >/dev/null").c_str()), 0);
 
@@ -545,8 +547,8 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
   db_.Execute("DELETE FROM `user` WHERE Name = 'Sandra Brandt'");
 
   // Five fields without "Email": the lookup fails.
-  EXPECT_NE(Post("/account", "usertxt=a&Passwrd=b&x=1&y=2&z=3").body.find(
-                "Error: Unknown object member: &quot;Email&quot;"),
+  EXPECT_NE(Post("/account", "usertxt=a&Passwrd=b&x=1&y=2&z=3")
+                .body.find("Error: Unknown object member: &quot;Email&quot;"),
             std::string::npos);
 
   // The owner changes the address (name with blanks, quote removed).
@@ -564,8 +566,9 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
                 .body,
             "<p><BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem Aktivierungslink"
             "<BR>an die Mail Adresse<BR>&lt;script&gt;@example.org</p>\n");
-  EXPECT_EQ(db_.Query("SELECT Name, MailAdress FROM `user` WHERE LastIn = 'Z'"),
-            (std::vector<std::vector<std::string>>{{"<script>x</script>", "<script>@example.org"}}));
+  EXPECT_EQ(
+      db_.Query("SELECT Name, MailAdress FROM `user` WHERE LastIn = 'Z'"),
+      (std::vector<std::vector<std::string>>{{"<script>x</script>", "<script>@example.org"}}));
   db_.Execute("UPDATE `user` SET LastIn = 'G' WHERE LastIn = 'Z'");
   EXPECT_EQ(Login("<script>x</script>", "p").rfind("K|&lt;script&gt;x&lt;/script&gt;|", 0), 0u);
 }
