@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "security/html_escape.h"
+#include "security/input_limits.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
 #include "security/session_id.h"
@@ -30,6 +31,13 @@ std::vector<std::string> TypedThenScreened(const std::string& typed) {
 void LoginAction::Post() {
   const std::string vUser = Fields().Value("usertxt");
   const std::string vPass = Fields().Value("passtxt");
+  // A name or password that no registration could have stored is refused
+  // before the database sees it.
+  if (auto refusal =
+          InputRefusal({{Trimmed(vUser), kNameLimit}, {Trimmed(vPass), kPasswordLimit}})) {
+    Render("redo.html", {*refusal});
+    return;
+  }
   const std::vector<std::string> names = TypedThenScreened(vUser);
   const std::vector<std::string> passwords = TypedThenScreened(vPass);
 

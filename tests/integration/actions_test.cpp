@@ -573,6 +573,114 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
   EXPECT_EQ(Login("<script>x</script>", "p").rfind("K|&lt;script&gt;x&lt;/script&gt;|", 0), 0u);
 }
 
+// Bytes that are not UTF-8 and values longer than their column are refused
+// on the action's own page before any statement: nothing is written, and the
+// database's error text (naming tables and columns) never shows.
+TEST_F(ActionsTest, BadInputStopsAtTheDoor) {
+  const std::string refused = "<BR>Eingabe abgelehnt:<BR>";
+  const std::string stop = "<BR>Aktion abgebrochen !";
+  const std::string umlauts_100 = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "\xC3\xA4";
+    return s;
+  }();
+  auto account = [&](std::string_view name, std::string_view password, std::string_view mail,
+                     Environment env = {}) {
+    return Post("/account",
+                FormBody({{"usertxt", name},
+                          {"Passwrd", password},
+                          {"Email", mail},
+                          {"a", "1"},
+                          {"b", "2"}}),
+                std::move(env))
+        .body;
+  };
+  static const struct {
+    const char* what;
+    std::string name, password, mail;
+    std::string message;
+    Environment env;
+  } kAccounts[] = {
+      {"name not UTF-8", "J\xF6rg", "pw", "j@example.org",
+       "Benutzername enthält ungültige Zeichen."},
+      {"name cut in a character", "Jo\xC3", "pw", "j@example.org",
+       "Benutzername enthält ungültige Zeichen."},
+      {"name of 101 characters", std::string(101, 'n'), "pw", "j@example.org",
+       "Benutzername ist zu lang<BR>(höchstens 100 Zeichen)."},
+      {"password not UTF-8", "jo", "\xFF", "j@example.org", "Passwort enthält ungültige Zeichen."},
+      {"password of 117 bytes", "jo", std::string(117, 'p'), "j@example.org",
+       "Passwort ist zu lang<BR>(höchstens 116 Bytes, Umlaute zählen doppelt)."},
+      {"mail address not UTF-8", "jo", "pw", "j\x80@example.org",
+       "Mail Adresse enthält ungültige Zeichen."},
+      {"mail address of 256", "jo", "pw", std::string(244, 'm') + "@example.org",
+       "Mail Adresse ist zu lang<BR>(höchstens 255 Zeichen)."},
+      {"client address not UTF-8",
+       "jo",
+       "pw",
+       "j@example.org",
+       "Client-Adresse enthält ungültige Zeichen.",
+       {{"X_FORWARDED_FOR", "10.0.0.1\xFF"}}},
+  };
+  for (const auto& c : kAccounts) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(account(c.name, c.password, c.mail, c.env),
+              "<p>" + refused + c.message + stop + "</p>\n");
+  }
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM `user`"), "0");
+
+  // At the limits everything is stored; the address is cut before a
+  // character that does not fit into 255 bytes.
+  EXPECT_NE(account(umlauts_100, std::string(116, 'p'), std::string(243, 'm') + "@example.org",
+                    {{"X_FORWARDED_FOR", std::string(254, '1') + "\xC3\xA4"}})
+                .find("Account erstellt."),
+            std::string::npos);
+  EXPECT_EQ(db_.Query("SELECT CHAR_LENGTH(Name), LENGTH(pwd), CHAR_LENGTH(MailAdress), CreateIP "
+                      "FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"100", "240", "255", std::string(254, '1')}}));
+  db_.Execute("UPDATE `user` SET LastIn = 'G'");
+  const std::int64_t user = std::stoll(db_.Value("SELECT iduser FROM `user`"));
+  EXPECT_EQ(Login(umlauts_100, std::string(116, 'p')).rfind("K|", 0), 0u);
+
+  // The login's own page.
+  static const struct {
+    std::string name, password, message;
+  } kLogins[] = {
+      {"\xFF", "pw", "Benutzername enthält ungültige Zeichen."},
+      {umlauts_100 + "x", "pw", "Benutzername ist zu lang<BR>(höchstens 100 Zeichen)."},
+      {"jo", "\xC0\xAF", "Passwort enthält ungültige Zeichen."},
+      {"jo", std::string(117, 'p'),
+       "Passwort ist zu lang<BR>(höchstens 116 Bytes, Umlaute zählen doppelt)."},
+  };
+  for (const auto& c : kLogins) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Login(c.name, c.password), "<i>" + refused + c.message + stop + "</i>\n");
+  }
+
+  // The clock, the activation and the report request with an address that
+  // is not UTF-8, and a period that does not fit the job row.
+  const std::string bad_address =
+      "<p>" + refused + "Client-Adresse enthält ungültige Zeichen." + stop + "</p>\n";
+  const Environment latin1 = {{"REMOTE_ADDR", "Caf\xE9"}};
+  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user), latin1).body, bad_address);
+  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=1", latin1).body, bad_address);
+  db_.Execute("UPDATE `user` SET LastIn = 'Z'");
+  EXPECT_EQ(Get("/approve?ID=" + Identifier("Z", user), latin1).body, bad_address);
+  db_.Execute("UPDATE `user` SET LastIn = 'G'");
+  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=%FF").body,
+            "<p>" + refused + "Zeitraum enthält ungültige Zeichen." + stop + "</p>\n");
+  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=" + std::string(33, '1')).body,
+            "<p>" + refused + "Zeitraum ist zu lang<BR>(höchstens 32 Zeichen)." + stop + "</p>\n");
+  EXPECT_EQ(db_.Query("SELECT (SELECT COUNT(*) FROM zeiten), (SELECT COUNT(*) FROM jobs), LastIn, "
+                      "RegisterIP FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"0", "1", "G", "NULL"}}));
+  // A period of 32 characters fills the job row exactly.
+  EXPECT_NE(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=" + std::string(32, '1'))
+                .body.find("Hallo"),
+            std::string::npos);
+  EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"),
+            "zeitmail" + std::string(32, '1'));
+}
+
 TEST_F(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
   const std::int64_t user = AddUser("jan", "pw", "Z");
   const std::int64_t busy = AddUser("kai", "pw", "K");
