@@ -599,7 +599,7 @@ TEST_F(ActionsTest, BadInputStopsAtTheDoor) {
     const char* what;
     std::string name, password, mail;
     std::string message;
-    Environment env;
+    Environment env = {};
   } kAccounts[] = {
       {"name not UTF-8", "J\xF6rg", "pw", "j@example.org",
        "Benutzername enthält ungültige Zeichen."},
