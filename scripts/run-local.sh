@@ -71,7 +71,20 @@ build=$(cd "$build" && pwd)
 cgi_binary=$build/stempeluhr.cgi
 mailer_binary=$build/mailer/stempeluhr-mailer
 admin_binary=$build/admin/stempeluhr-admin
-if ((run_build)); then
+# True when a program is missing or a file it is built from changed since:
+# a start with nothing to build does not even ask make (that alone takes
+# seconds on a busy machine).
+built_stamp=$build/run-local-built
+needs_build() {
+  local binary
+  for binary in "$cgi_binary" "$mailer_binary" "$admin_binary" "$built_stamp"; do
+    [[ -e $binary ]] || return 0
+  done
+  [[ -n $(find "$root/CMakeLists.txt" "$root/src" "$root/mailer" "$root/admin" \
+    -newer "$built_stamp" -print -quit) ]]
+}
+
+if ((run_build)) && needs_build; then
   build_log=$build/run-local-build.log
   if [[ ! -x $cgi_binary ]]; then
     echo "First start: building stempeluhr. This takes a few minutes; later starts take seconds."
@@ -81,13 +94,17 @@ if ((run_build)); then
   # changed, so the configure step runs only the first time.
   {
     [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$build" -j"$(nproc)" --target stempeluhr_cgi stempeluhr_mailer stempeluhr_admin
+    cmake --build "$build" -j"$(nproc)" --target programs
   } >"$build_log" 2>&1 &
   build_pid=$!
   # The build's progress on one line while it runs.
+  shown=
   while kill -0 "$build_pid" 2>/dev/null; do
     percent=$(sed -n 's/^\[ *\([0-9]*\)%\].*/\1/p' "$build_log" | tail -n1)
-    [[ -z $percent ]] || printf '\r  building: %3s %%' "$percent"
+    if [[ -n $percent && $percent != "$shown" ]]; then
+      printf '\r  building: %3s %%' "$percent"
+      shown=$percent
+    fi
     sleep 0.2
   done
   if ! wait "$build_pid"; then
@@ -96,7 +113,8 @@ if ((run_build)); then
     tail -n 30 "$build_log" >&2
     exit 1
   fi
-  [[ -z ${percent:-} ]] || printf '\r  building: done \n'
+  [[ -z $shown ]] || printf '\r  building: done \n'
+  touch "$built_stamp"
 fi
 if [[ ! -x $cgi_binary ]]; then
   echo "$cgi_binary is missing; build it or drop --no-build." >&2
@@ -201,9 +219,9 @@ admin_config=$var/stempeluhr-admin.conf
 
 # lighttpd runs a CGI program in the directory of its file, and the program
 # opens its templates in its working directory: var/cgi holds links to the
-# program and the five templates, so edits and rebuilds show at once.
+# program and the six templates, so edits and rebuilds show at once.
 ln -sfn "$cgi_binary" "$var/cgi/stempeluhr.cgi"
-for template in redo.html dialog.html Kommen.html Gehen.html select.html; do
+for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
   ln -sfn "$root/templates/$template" "$var/cgi/$template"
 done
 
