@@ -251,7 +251,7 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   const auto mails = listener.Mails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].recipients, "anna@example.com\n");
-  EXPECT_EQ(Header(mails[0].content, "To"), "=?UTF-8?B?QW5uYSBNw7xsbGVy?= <anna@example.com>");
+  EXPECT_EQ(Header(mails[0].content, "To"), "Anna =?UTF-8?Q?M=C3=BCller?= <anna@example.com>");
   EXPECT_EQ(Header(mails[0].content, "From"), "Stempeluhr <stempeluhr@example.org>");
   EXPECT_NE(Header(mails[0].content, "Date"), "");
   EXPECT_NE(Header(mails[0].content, "Message-ID"), "");
@@ -470,7 +470,7 @@ TEST_F(MailerTest, NameWithLineBreakCannotAddAHeader) {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].recipients, "eve@example.com\n");
   for (const auto& header : HeaderLines(mails[0].content)) EXPECT_FALSE(header.starts_with("Bcc"));
-  EXPECT_EQ(Header(mails[0].content, "To"), "\"Eve  Bcc: victim@example.net\" <eve@example.com>");
+  EXPECT_EQ(Header(mails[0].content, "To"), "\"Eve Bcc: victim@example.net\" <eve@example.com>");
 }
 
 TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
