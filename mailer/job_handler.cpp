@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "hours_list.h"
-#include "local_time.h"
+#include "hours/hours_list.h"
+#include "hours/report_period.h"
+#include "hours/time_text.h"
 #include "mail_texts.h"
 #include "mailer_settings.h"
 #include "mime_message.h"
-#include "report_period.h"
 #include "security/session_signature.h"
 #include "shell/app_error.h"
 #include "store/connection.h"

@@ -1,6 +1,6 @@
 #include "mail_texts.h"
 
-#include "local_time.h"
+#include "hours/time_text.h"
 
 namespace stempeluhr {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "hours_list.h"
+#include "hours/hours_list.h"
 #include "store/connection.h"
 
 namespace stempeluhr {

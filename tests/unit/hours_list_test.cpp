@@ -1,15 +1,15 @@
 // The hours list of the mail: grouping by start day, real durations across
 // midnight and daylight-saving changes, running periods, stored minutes that
 // disagree, and the exact CSV a German spreadsheet program receives.
-#include "hours_list.h"
+#include "hours/hours_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "local_time.h"
-#include "report_period.h"
+#include "hours/report_period.h"
+#include "hours/time_text.h"
 
 namespace stempeluhr {
 namespace {

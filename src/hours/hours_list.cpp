@@ -1,9 +1,9 @@
-#include "hours_list.h"
+#include "hours/hours_list.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "local_time.h"
+#include "hours/time_text.h"
 
 namespace stempeluhr {
 namespace {

@@ -1,4 +1,4 @@
-#include "report_period.h"
+#include "hours/report_period.h"
 
 namespace stempeluhr {
 namespace {

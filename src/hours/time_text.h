@@ -1,4 +1,4 @@
-// How the hours list writes the local date-time values the database stores:
+// How hours lists write the local date-time values the database stores:
 // German dates and clock times, durations. Real elapsed time comes from
 // store/local_time.h.
 #pragma once

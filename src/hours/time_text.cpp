@@ -1,4 +1,4 @@
-#include "local_time.h"
+#include "hours/time_text.h"
 
 #include <cstdio>
 
