@@ -1,5 +1,7 @@
 #include "actions/login.h"
 
+#include <algorithm>
+
 #include "security/html_escape.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
@@ -10,22 +12,49 @@
 #include "store/statements.h"
 
 namespace stempeluhr {
+namespace {
+
+// A typed text, then (when it differs) the form the registration stored:
+// registration removes quotes and semicolons, so "Kaffee;2026" is stored as
+// "Kaffee2026" and must still work when typed as chosen.
+std::vector<std::string> TypedThenScreened(const std::string& typed) {
+  std::vector<std::string> forms{Trimmed(typed)};
+  std::string screened = Trimmed(WithoutScreenedCharacters(typed));
+  if (screened != forms.front()) forms.push_back(std::move(screened));
+  return forms;
+}
+
+}  // namespace
 
 void LoginAction::Post() {
   const std::string vUser = Fields().Value("usertxt");
   const std::string vPass = Fields().Value("passtxt");
+  const std::vector<std::string> names = TypedThenScreened(vUser);
+  const std::vector<std::string> passwords = TypedThenScreened(vPass);
 
   Connection& connection = database().Connect();
-  const std::vector<Row> rows = connection.Select(kSelectUserByName, {Trimmed(vUser)});
-  if (rows.empty()) {
+  const std::string& key = settings().Get("password_key");
+  bool known = false;
+  std::optional<Row> user;
+  for (const std::string& name : names) {
+    std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
+    if (rows.empty()) continue;
+    known = true;
+    const std::string stored = Decrypt(rows.front().TextOrEmpty("pwd"), key);
+    if (std::find(passwords.begin(), passwords.end(), stored) != passwords.end()) {
+      user = std::move(rows.front());
+      break;
+    }
+  }
+  if (!known) {
     Render("redo.html", {"Unbekannter Benutzer!"});
     return;
   }
-  const Row& row = rows.front();
-  if (Decrypt(row.TextOrEmpty("pwd"), settings().Get("password_key")) != Trimmed(vPass)) {
+  if (!user) {
     Render("redo.html", {"Falsches PWD"});
     return;
   }
+  const Row& row = *user;
   const std::string last_time = DateTimeText(row.Time("LastTime"));
   const std::string state = row.TextOrEmpty("LastIn");
   const std::string identifier =

@@ -12,6 +12,9 @@ constexpr std::size_t kMaxAddressBytes = 255;
 // Searched in this order; " AND" is covered by "AND" but kept in its place.
 constexpr std::string_view kScreenedWords[] = {" AND", "AND", "DROP", "OR 1", "LIKE", "WHERE 1"};
 
+// Quotes and the semicolon are removed from every screened text.
+constexpr std::string_view kRemovedCharacters[] = {"'", "\"", ";"};
+
 // Only a to z change: other bytes (UTF-8 letters included) stay as they are.
 std::string AsciiUpper(std::string_view text) {
   std::string upper(text);
@@ -19,6 +22,28 @@ std::string AsciiUpper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
+}
+
+// Part of a word: an ASCII letter or digit, or any byte of a multi-byte UTF-8
+// character (the letters of other scripts and the umlauts among them).
+bool IsWordByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9') || byte >= 0x80;
+}
+
+// True when `word` occurs in `text` as a word of its own: not continued by a
+// letter or digit on either side. Blanks and digits inside `word` ("OR 1")
+// are matched as they are.
+bool ContainsWord(std::string_view text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    const bool starts_word = !IsWordByte(word.front()) || at == 0 || !IsWordByte(text[at - 1]);
+    const bool ends_word = !IsWordByte(word.back()) || end == text.size() || !IsWordByte(text[end]);
+    if (starts_word && ends_word) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -40,12 +65,19 @@ std::string SUpdate(std::string_view s1, std::string_view s2, std::string_view s
 std::string SecuredStr(std::string_view s) {
   const std::string unquoted = SUpdate(SUpdate(s, "'", ""), "\"", "");
   std::string result = SUpdate(unquoted, ";", "");
-  // The words are looked for while the semicolons are still there, so
-  // "Wa;nder" passes and "Wander" would not.
+  // The words are looked for while the semicolons are still there, so in
+  // "x;and" the semicolon still bounds the word. Only whole words count:
+  // "Sandra", "Roland" and "paul@brandt-gmbh.de" are names, not SQL.
   const std::string upper = AsciiUpper(unquoted);
   for (std::string_view word : kScreenedWords) {
-    if (upper.find(word) != std::string::npos) return {};
+    if (ContainsWord(upper, word)) return {};
   }
+  return result;
+}
+
+std::string WithoutScreenedCharacters(std::string_view s) {
+  std::string result(s);
+  for (std::string_view removed : kRemovedCharacters) result = SUpdate(result, removed, "");
   return result;
 }
 

@@ -13,8 +13,13 @@ struct Request;
 std::string SUpdate(std::string_view s1, std::string_view s2, std::string_view s3);
 
 // Removes ' " ; and gives the empty text when the upper-cased text (before
-// the semicolons go) holds " AND", "AND", "DROP", "OR 1", "LIKE" or "WHERE 1".
+// the semicolons go) holds " AND", "AND", "DROP", "OR 1", "LIKE" or "WHERE 1"
+// as a whole word: bounded by the text's ends or by a character that is not a
+// letter or digit ("a like b", "OR 1=1"; not "Alexander", "Tor 1").
 std::string SecuredStr(std::string_view s);
+
+// `s` with ' " ; removed: what SecuredStr stores for a text it lets pass.
+std::string WithoutScreenedCharacters(std::string_view s);
 
 // The first non-empty of X_FORWARDED_FOR, CLIENT_IP, REMOTE_ADDR (the last
 // even when empty), each cut to 255 bytes; read through the request.

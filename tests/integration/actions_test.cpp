@@ -220,7 +220,40 @@ TEST_F(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
             "Sommer2026");
   db_.Execute("UPDATE `user` SET LastIn = 'G' WHERE Name = 'neu'");
   EXPECT_EQ(Login("neu", "Sommer2026").rfind("K|neu|", 0), 0u);
-  EXPECT_EQ(Login("neu", "Sommer;2026"), "<i>Falsches PWD</i>\n");
+}
+
+TEST_F(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
+  // Registration stores name and password without quotes and semicolons;
+  // the login finds them typed either way. A row stored with a quote (by an
+  // earlier installation or by hand) is found as typed.
+  Post("/account", FormBody({{"usertxt", "Jo O'Brien"},
+                             {"Passwrd", "Kaffee;2026"},
+                             {"Email", "jo@example.org"},
+                             {"a", "1"},
+                             {"b", "2"}}));
+  EXPECT_EQ(db_.Value("SELECT Name FROM `user`"), "Jo OBrien");
+  db_.Execute("UPDATE `user` SET LastIn = 'G'");
+  AddUser("d'Artagnan", "it's;me", "G");
+  static const struct {
+    const char* user;
+    const char* password;
+    const char* expected_start;
+  } kCases[] = {
+      {"Jo O'Brien", "Kaffee;2026", "K|Jo O&#39;Brien|"},
+      {"Jo OBrien", "Kaffee;2026", "K|Jo OBrien|"},
+      {"Jo O'Brien", "Kaffee2026", "K|Jo O&#39;Brien|"},
+      {" Jo O'Brien;", " Kaffee;2026 ", "K| Jo O&#39;Brien;|"},
+      {"Jo O'Brien", "Kaffee;2027", "<i>Falsches PWD</i>\n"},
+      {"Jo O'Brian", "Kaffee;2026", "<i>Unbekannter Benutzer!</i>\n"},
+      {"d'Artagnan", "it's;me", "K|d&#39;Artagnan|"},
+      {"d'Artagnan", "itsme", "<i>Falsches PWD</i>\n"},
+      {"dArtagnan", "it's;me", "<i>Unbekannter Benutzer!</i>\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.user) + " / " + c.password);
+    const std::string page = Login(c.user, c.password);
+    EXPECT_EQ(page.rfind(c.expected_start, 0), 0u) << page;
+  }
 }
 
 TEST_F(ActionsTest, IdentifierAgeLimits) {
@@ -416,7 +449,9 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
   } kCases[] = {
       {"four fields: no consent", "usertxt=x&Passwrd=y&Email=z&form=1",
        "<p><BR>Abbruch<BR>Bitte stimmen Sie den AGBs zu.<BR>Abbruch</p>\n"},
-      {"screened word", "usertxt=Sandra&Passwrd=y&Email=z@x.de&a=1&b=2",
+      {"screened word", "usertxt=drop+table&Passwrd=y&Email=z@x.de&a=1&b=2",
+       "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
+      {"screened word in the password", "usertxt=Sandra&Passwrd=1+and+1&Email=z@x.de&a=1&b=2",
        "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
       {"injection", "usertxt=%27+OR+1%3D1+--&Passwrd=y&Email=z@x.de&a=1&b=2",
        "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
@@ -436,6 +471,18 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
   }
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM `user`"), "1");
   EXPECT_EQ(db_.Value("SELECT MailAdress FROM `user`"), "alt@example.org");
+
+  // Names, addresses and passwords that hold the words inside longer words.
+  EXPECT_EQ(Post("/account", FormBody({{"usertxt", "Sandra Brandt"},
+                                       {"Passwrd", "anders-1"},
+                                       {"Email", "paul@brandt-gmbh.de"},
+                                       {"a", "1"},
+                                       {"b", "2"}}))
+                .body,
+            "<p><BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem Aktivierungslink"
+            "<BR>an die Mail Adresse<BR>paul@brandt-gmbh.de</p>\n");
+  db_.Execute("DELETE FROM jobs");
+  db_.Execute("DELETE FROM `user` WHERE Name = 'Sandra Brandt'");
 
   // Five fields without "Email": the lookup fails.
   EXPECT_NE(Post("/account", "usertxt=a&Passwrd=b&x=1&y=2&z=3").body.find(

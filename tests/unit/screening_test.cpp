@@ -39,25 +39,16 @@ TEST(SecuredStrTest, Table) {
   } kCases[] = {
       {"it's", "its"},
       {"a\"b;c", "abc"},
-      {"Wa;nder", "Wander"},  // the search still sees the semicolon
-      {"Wander", ""},
-      {"Standard", ""},
-      {"landkarte", ""},
-      {"Sandra", ""},
-      {"Dropdown", ""},
-      {"unlike", ""},
-      {"Tor 1", ""},
-      {"x where 1=1", ""},
-      {"wHeRe 1", ""},
-      {"a and b", ""},
-      {"a' OR '1", ""},  // the quotes go before the search
-      {"Tor1", "Tor1"},
-      {"where1", "where1"},
-      {"Dr;op", "Drop"},
-      {"L'IKE", ""},
+      {"Wa;nder", "Wander"},
+      {"x;and", ""},  // the search still sees the semicolon as a bound
+      {"x;and;", ""},
+      {"Dr;op", "Drop"},  // but the removed semicolon joins no word
+      {"L'IKE", ""},      // the quotes go before the search
+      {"a' OR '1", ""},
       {"", ""},
       {"'\";'\"", ""},
       {"Müller \xC3\x84nd", "Müller \xC3\x84nd"},  // non-ASCII bytes never match
+      {"\xC3\x84nd", "\xC3\x84nd"},                // and a letter of them continues a word
       {"user@example.org", "user@example.org"},
       {"Pass w0rd!", "Pass w0rd!"},
   };
@@ -65,6 +56,85 @@ TEST(SecuredStrTest, Table) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(SecuredStr(c.text), c.expected);
   }
+}
+
+// The six words count only as whole words: bounded by the text's ends or a
+// character that is not a letter or digit. Inside a name they are letters.
+TEST(SecuredStrTest, NamesFromThePhoneBookPass) {
+  static const char* const kNames[] = {
+      "Sandra",
+      "Alexander",
+      "Andreas",
+      "Roland",
+      "Ferdinand",
+      "Andrea Brandt",
+      "Landmann",
+      "Wandel",
+      "Strand",
+      "Brandenburger",
+      "Sandmann",
+      "Anderl",
+      "Randolf",
+      "Droppelmann",
+      "Melike Yilmaz",
+      "Hand-in-Hand",
+      "Grandke",
+      "Tor 1",
+      "Rolandstr. 12",
+      "Standard",
+      "landkarte",
+      "Dropdown",
+      "unlike",
+      "Wander",
+      "Tor1",
+      "where1",
+      "anders-1",
+      "paul@brandt-gmbh.de",
+      "andreas.kandler@example.de",
+  };
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(SecuredStr(name), name);
+  }
+}
+
+TEST(SecuredStrTest, SqlLookingTextsAreRefused) {
+  static const char* const kTexts[] = {
+      "x' OR 1=1 --",
+      "x' or 1=1 --",
+      "drop table",
+      "DROP TABLE user",
+      "a like b",
+      "name LIKE '%'",
+      "1 AND 1",
+      "a and b",
+      "and",
+      "AND",
+      "x AND",
+      "(and)",
+      "x where 1=1",
+      "wHeRe 1",
+      "';drop table user;--",
+      "1=1 or 1",
+      "-- OR 1",
+      "Hans-And",
+      "like",
+      "Anders AND Co",
+      "x\tand\ty",
+      "drop\n",
+      "%AND%",
+  };
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SecuredStr(text), "");
+  }
+}
+
+TEST(WithoutScreenedCharactersTest, RemovesQuotesAndSemicolonsOnly) {
+  EXPECT_EQ(WithoutScreenedCharacters("Kaffee;2026"), "Kaffee2026");
+  EXPECT_EQ(WithoutScreenedCharacters("O'Brien \"x\""), "OBrien x");
+  EXPECT_EQ(WithoutScreenedCharacters("drop table"), "drop table");  // no word check
+  EXPECT_EQ(WithoutScreenedCharacters("';\""), "");
 }
 
 TEST(GetIPTest, FirstNonEmptyOfThreeVariables) {
