@@ -80,10 +80,18 @@ std::string CommandName(std::string_view command) {
   return command.empty() ? "the greeting" : std::string(command);
 }
 
-// X509_V_ERR_CERT_NOT_YET_VALID and X509_V_ERR_CERT_HAS_EXPIRED of OpenSSL,
-// which libcurl reports as the verify result.
+// OpenSSL's X509_V_ERR_CERT_NOT_YET_VALID, X509_V_ERR_CERT_HAS_EXPIRED and
+// X509_V_ERR_HOSTNAME_MISMATCH, which libcurl reports as the verify result.
 constexpr long kCertificateNotYetValid = 9;
 constexpr long kCertificateExpired = 10;
+constexpr long kHostnameMismatch = 62;
+
+// libcurl checks the name itself after a trusted chain and says so.
+bool IsNameMismatch(long verify_result, std::string_view curl_message) {
+  return verify_result == 0 || verify_result == kHostnameMismatch ||
+         curl_message.find("subject name") != std::string_view::npos ||
+         curl_message.find("does not match") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -103,7 +111,7 @@ std::string SmtpFailureText(int curl_code, long smtp_code, long verify_result,
   const std::string libcurl = " (" + std::string(curl_message) + ")";
   switch (curl_code) {
     case CURLE_PEER_FAILED_VERIFICATION:
-      if (verify_result == 0) {
+      if (IsNameMismatch(verify_result, curl_message)) {
         return "TLS: name mismatch: the server's certificate is not made out to the host in "
                "smtp_url" +
                libcurl;

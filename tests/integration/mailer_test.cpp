@@ -22,10 +22,9 @@
 
 #include "security/session_signature.h"
 #include "support/cgi_runner.h"
+#include "support/child_process.h"
 #include "support/mail_reading.h"
 #include "support/test_database.h"
-
-extern char** environ;
 
 namespace stempeluhr {
 namespace {
@@ -34,55 +33,14 @@ using testing::CgiGet;
 using testing::DecodeBase64;
 using testing::DecodeQuotedPrintable;
 using testing::HeaderLines;
+using testing::ReadFile;
+using testing::Spawn;
 using testing::TempDir;
 using testing::TestDatabase;
+using testing::WaitFor;
 
 constexpr char kSessionKey[] = "mailer-test-session-key";
 constexpr char kPublicUrl[] = "http://localhost/cgi-bin/stempeluhr.cgi/";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Starts `argv` with the environment plus `extra`; standard output to
-// `stdout_path` (or inherited), standard error to `stderr_path`.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
-            const std::string& stdout_path, const std::string& stderr_path) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!extra.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
-  }
-  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!stdout_path.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The SMTP listener: started with a list of DATA answers, stopped by its
 // destructor. Mails() are the accepted mails in the order they arrived.
@@ -349,6 +307,17 @@ TEST_F(MailerTest, UnreachableServerIsRetriedUpToTheLimit) {
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLset2");
   EXPECT_TRUE(state[3].starts_with("gave up after 2 attempts: ")) << state[3];
   EXPECT_NE(last.log.find("failed, gave up after 2 attempts"), std::string::npos) << last.log;
+}
+
+TEST_F(MailerTest, RequiredTlsFromAServerWithoutStartTlsIsRetried) {
+  SmtpListener listener;  // offers no STARTTLS
+  const std::string config = Config(listener.Url(), "smtp_tls = required\n");
+  const auto job = AddJob(AddUser("erna", "erna@example.com"), "regmail");
+  const Run run = RunMailer(config);
+  const auto state = JobState(job);
+  EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1") << run.log;
+  EXPECT_TRUE(state[3].starts_with("TLS refused: the server does not offer STARTTLS")) << state[3];
+  EXPECT_TRUE(listener.Mails().empty());
 }
 
 TEST_F(MailerTest, PermanentRefusalMarksTheJobFailed) {

@@ -26,8 +26,9 @@ ENCODED_WORD = re.compile(rb"=\?[^?\s]+\?[QqBb]\?[^?\s]*\?=")
 
 def problems_of(raw, message):
     problems = []
-    head, _, body = raw.partition(b"\r\n\r\n")
-    for line in head.split(b"\r\n"):
+    # A local delivery may have turned CRLF into LF.
+    head, body = re.split(rb"\r?\n\r?\n", raw, maxsplit=1)
+    for line in re.split(rb"\r?\n", head):
         if len(line) > 78:
             problems.append("header line of %d characters: %r" % (len(line), line))
         for word in ENCODED_WORD.findall(line):
@@ -38,7 +39,7 @@ def problems_of(raw, message):
                     data.decode(charset or "ascii", errors="strict")
             except Exception as error:  # any failure is what the test reports
                 problems.append("word %r does not decode alone: %s" % (word, error))
-    for line in body.split(b"\r\n"):
+    for line in re.split(rb"\r?\n", body):
         if line == b"." or line.startswith(b"From "):
             problems.append("body line %r" % line)
     for part in message.walk():
@@ -53,9 +54,9 @@ def problems_of(raw, message):
 
 def rfc2047_name(raw):
     """The display name of the To line, decoded word by word."""
-    head = raw.partition(b"\r\n\r\n")[0].decode("ascii")
-    to = re.search(r"^To:([^\r\n]*(?:\r\n[ \t][^\r\n]*)*)", head, re.MULTILINE).group(1)
-    phrase = re.sub(r"\r\n([ \t])", r"\1", to).rpartition("<")[0].strip()
+    head = re.split(rb"\r?\n\r?\n", raw, maxsplit=1)[0].decode("ascii")
+    to = re.search(r"^To:([^\r\n]*(?:\r?\n[ \t][^\r\n]*)*)", head, re.MULTILINE).group(1)
+    phrase = re.sub(r"\r?\n([ \t])", r"\1", to).rpartition("<")[0].strip()
     if phrase.startswith('"') and phrase.endswith('"'):
         return re.sub(r"\\(.)", r"\1", phrase[1:-1])
     return str(email.header.make_header(email.header.decode_header(phrase)))

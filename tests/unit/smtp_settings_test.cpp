@@ -15,6 +15,8 @@ namespace {
 
 using testing::AppErrorMessage;
 
+constexpr long kHostnameMismatch = 62;  // OpenSSL's X509_V_ERR_HOSTNAME_MISMATCH
+
 MailerSettings Load(const std::string& lines) {
   return LoadMailerSettings(
       Settings::Parse("public_url = https://zeit.example.org/\nsession_key = k\n"

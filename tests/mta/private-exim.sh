@@ -2,7 +2,8 @@
 # A private exim (Debian's exim4-daemon-light) for the mailer's MTA test: its
 # own configuration, spool and log in DIR, listening on a free port of
 # 127.0.0.1 only, offering STARTTLS with a self-signed certificate made here
-# (DIR/cert.pem, for localhost and 127.0.0.1), and delivering every mail into
+# (DIR/cert.pem, made out to localhost only, so a client that reaches it as
+# 127.0.0.1 sees a name mismatch), and delivering every mail into
 # one Maildir, DIR/Maildir (headers Envelope-to and Return-path added). It
 # relays nothing and never touches the system's exim configuration or service.
 #
@@ -51,7 +52,7 @@ rm -rf "$dir"
 mkdir -p "$dir/spool" "$dir/Maildir"
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
-  -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+  -addext "subjectAltName=DNS:localhost" \
   -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
