@@ -123,9 +123,13 @@ start() {
     return 0
   fi
 
+  # Temporary files in a folder of this server's own: in a shared /tmp the
+  # bootstrap's temporary tables of two servers set up at once can collide.
+  mkdir -p "$dir/tmp"
   if [[ ! -d $dir/data/mysql ]]; then
     rm -rf "$dir/data" "$dir/setup-done"
     if ! mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$dir/data" \
+      --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1; then
       cat "$dir/install.log" >&2
       exit 1
@@ -139,6 +143,7 @@ start() {
   # must not hold the caller's pipes open (CTest waits for them), nor the lock.
   setsid mariadbd --no-defaults --user="$(id -un)" \
     --datadir="$dir/data" --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
+    --tmpdir="$dir/tmp" \
     --bind-address=127.0.0.1 --port="$port" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --skip-name-resolve --innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=2 \
@@ -164,6 +169,9 @@ stop() {
   lock "$dir"
   pid=$(running_pid "$dir")
   [[ -n $pid ]] || return 0
+  # A test that stops its server (SIGSTOP) continues it when it ends; should
+  # one die before that, the server must still be able to shut down.
+  kill -CONT "$pid" 2>/dev/null || true
   admin "$dir" shutdown >/dev/null 2>&1 || kill -TERM "$pid" 2>/dev/null || true
   local waited=0
   while kill -0 "$pid" 2>/dev/null; do

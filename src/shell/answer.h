@@ -16,7 +16,9 @@ struct Answer {
 };
 
 // "Status: <code> <reason>", "Content-Type: text/html; charset=utf-8",
-// "Content-Length: <bytes of body>", a blank line, then the body.
+// "Content-Length: <bytes of body>", "Cache-Control: no-store", a blank line,
+// then the body. Nothing is kept by a browser or proxy: a clock page shown
+// again by the back button after "Abmelden" would book for the previous user.
 std::string CgiAnswerText(const Answer& answer);
 
 }  // namespace stempeluhr

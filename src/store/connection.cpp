@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/app_error.h"
+#include "store/database_error.h"
 #include "store/mariadb_library.h"
 
 namespace stempeluhr {
@@ -24,18 +25,18 @@ namespace {
 enum class Failure { kConnect, kSelectDatabase, kStatement };
 
 // The one place that turns a failure of the server or the client library
-// into the message the user reads.
-AppError MariaDBError(Failure failure, const char* server_text) {
+// into the message the user reads, with the error number for the callers.
+DatabaseError MariaDBError(Failure failure, const char* server_text, unsigned number) {
   const std::string text = server_text != nullptr ? server_text : "";
   switch (failure) {
     case Failure::kConnect:
-      return AppError("Server connect failed.");
+      return DatabaseError("Server connect failed.", number);
     case Failure::kSelectDatabase:
-      return AppError("failed to select database: " + text);
+      return DatabaseError("failed to select database: " + text, number);
     case Failure::kStatement:
       break;
   }
-  return AppError("Error executing query: " + text);
+  return DatabaseError("Error executing query: " + text, number);
 }
 
 // Result values are fetched into buffers of this size first; a longer value
@@ -61,7 +62,9 @@ class Statement {
  public:
   Statement(const MariaDBLibrary& db, MYSQL* mysql, std::string_view sql)
       : db_(db), stmt_(db.mysql_stmt_init(mysql)) {
-    if (stmt_ == nullptr) throw MariaDBError(Failure::kStatement, db.mysql_error(mysql));
+    if (stmt_ == nullptr) {
+      throw MariaDBError(Failure::kStatement, db.mysql_error(mysql), db.mysql_errno(mysql));
+    }
     if (db_.mysql_stmt_prepare(stmt_, sql.data(), sql.size()) != 0) Fail();
   }
   ~Statement() { db_.mysql_stmt_close(stmt_); }
@@ -74,7 +77,8 @@ class Statement {
       throw MariaDBError(Failure::kStatement,
                          ("the statement has " + std::to_string(expected) + " parameters, but " +
                           std::to_string(params.size()) + " were given")
-                             .c_str());
+                             .c_str(),
+                         0);
     }
     std::vector<MYSQL_BIND> binds(params.size());
     std::vector<unsigned long> lengths(params.size());
@@ -167,7 +171,10 @@ class Statement {
   }
 
  private:
-  [[noreturn]] void Fail() { throw MariaDBError(Failure::kStatement, db_.mysql_stmt_error(stmt_)); }
+  [[noreturn]] void Fail() {
+    throw MariaDBError(Failure::kStatement, db_.mysql_stmt_error(stmt_),
+                       db_.mysql_stmt_errno(stmt_));
+  }
 
   const MariaDBLibrary& db_;
   MYSQL_STMT* stmt_;
@@ -178,10 +185,20 @@ class Statement {
 Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Handle>(MariaDB())) {
   const MariaDBLibrary& db = handle_->db;
   MYSQL* mysql = handle_->mysql;
-  if (mysql == nullptr) throw MariaDBError(Failure::kConnect, nullptr);
+  if (mysql == nullptr) throw MariaDBError(Failure::kConnect, nullptr, 0);
   if (!settings.charset.empty() &&
       db.mysql_options(mysql, MYSQL_SET_CHARSET_NAME, settings.charset.c_str()) != 0) {
-    throw MariaDBError(Failure::kConnect, nullptr);
+    throw MariaDBError(Failure::kConnect, nullptr, 0);
+  }
+  // A stopped server (or a network that drops packets) would otherwise hold
+  // the request forever; a timed-out read or write fails with "Lost
+  // connection" (2013) and the connection is unusable afterwards.
+  const unsigned connect_timeout = settings.connect_timeout;
+  const unsigned timeout = settings.timeout;
+  if (db.mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout) != 0 ||
+      db.mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout) != 0 ||
+      db.mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout) != 0) {
+    throw MariaDBError(Failure::kConnect, nullptr, 0);
   }
   // No database at connect time: selecting it separately tells a refused
   // login apart from a missing database.
@@ -189,10 +206,10 @@ Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Ha
                             settings.password.c_str(), nullptr, settings.port,
                             settings.socket.empty() ? nullptr : settings.socket.c_str(),
                             CLIENT_MULTI_RESULTS) == nullptr) {
-    throw MariaDBError(Failure::kConnect, db.mysql_error(mysql));
+    throw MariaDBError(Failure::kConnect, db.mysql_error(mysql), db.mysql_errno(mysql));
   }
   if (db.mysql_select_db(mysql, settings.name.c_str()) != 0) {
-    throw MariaDBError(Failure::kSelectDatabase, db.mysql_error(mysql));
+    throw MariaDBError(Failure::kSelectDatabase, db.mysql_error(mysql), db.mysql_errno(mysql));
   }
 }
 
@@ -226,7 +243,8 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
   const auto& handle = *connection_.handle_;
   if (handle.db.mysql_commit(handle.mysql) != 0) {
-    throw MariaDBError(Failure::kStatement, handle.db.mysql_error(handle.mysql));
+    throw MariaDBError(Failure::kStatement, handle.db.mysql_error(handle.mysql),
+                       handle.db.mysql_errno(handle.mysql));
   }
   done_ = true;
 }

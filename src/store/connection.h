@@ -22,7 +22,8 @@ namespace stempeluhr {
 class Settings;
 
 // The connection settings of the settings file (db_host, db_user,
-// db_password, db_name; optional db_port, db_socket, db_charset).
+// db_password, db_name; optional db_port, db_socket, db_charset,
+// db_connect_timeout, db_timeout).
 struct DBSettings {
   std::string host;
   std::string user;
@@ -31,9 +32,14 @@ struct DBSettings {
   unsigned port = 0;                // 0: the client library's default
   std::string socket;               // empty: the client library's default
   std::string charset = "utf8mb4";  // empty: the client library's default
+  // Seconds. A server that does not answer (stopped, or packets dropped)
+  // ends the request with an error instead of holding it forever.
+  unsigned connect_timeout = 5;  // to establish the connection
+  unsigned timeout = 30;         // each read or write on it
 };
 
-// Reads the connection settings; throws AppError naming a missing key.
+// Reads the connection settings; throws AppError naming a missing or
+// malformed key.
 DBSettings DBSet(const Settings& settings);
 
 // A bound parameter: SQL NULL, an integer or a text.
@@ -41,16 +47,18 @@ using Param = std::variant<std::monostate, std::int64_t, std::string>;
 
 class Connection {
  public:
-  // Connects (no database, then selects settings.name). Throws AppError
-  // "Server connect failed." or "failed to select database: <server text>",
-  // or the AppError of a client library that cannot be loaded.
+  // Connects (no database, then selects settings.name). Throws
+  // DatabaseError "Server connect failed." or "failed to select database:
+  // <server text>", or the AppError of a client library that cannot be
+  // loaded. Every failure of the server is a DatabaseError (database_error.h)
+  // carrying the error number.
   explicit Connection(const DBSettings& settings);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Each statement is prepared, run with `params` bound to its "?" in order,
-  // and closed before the call returns. A failure throws AppError
+  // and closed before the call returns. A failure throws DatabaseError
   // "Error executing query: <server text>".
 
   // Runs a selection and returns all its rows, every value as text.
@@ -74,7 +82,7 @@ class Transaction {
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
-  // Throws AppError "Error executing query: <server text>".
+  // Throws DatabaseError "Error executing query: <server text>".
   void Commit();
 
  private:

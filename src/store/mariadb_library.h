@@ -16,6 +16,7 @@ namespace stempeluhr {
   X(mysql_real_connect)                 \
   X(mysql_select_db)                    \
   X(mysql_error)                        \
+  X(mysql_errno)                        \
   X(mysql_commit)                       \
   X(mysql_rollback)                     \
   X(mysql_close)                        \
@@ -34,6 +35,7 @@ namespace stempeluhr {
   X(mysql_stmt_fetch_column)            \
   X(mysql_stmt_affected_rows)           \
   X(mysql_stmt_error)                   \
+  X(mysql_stmt_errno)                   \
   X(mysql_stmt_close)
 
 struct MariaDBLibrary {

@@ -1,6 +1,7 @@
 // A whole visit in headless Chromium against the local service: register
 // without and with consent, activate through the mailed link, log in, clock
-// in, clock out, ask for an hours list. Every confirmation is read from the
+// in, clock out, find that "back" after "Abmelden" cannot book, ask for an
+// hours list. Every confirmation is read from the
 // page and every step is checked in the database. The service runs under a
 // URL prefix, so the relative links of the pages are tested as well.
 //
@@ -231,6 +232,29 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.deepEqual(
       sql(`SELECT outTime IS NOT NULL, ipOutTime, mins >= 0 FROM zeiten WHERE iduser = ${id}`),
       [['1', '127.0.0.1', '1']]);
+  });
+
+  // A punch clock stands at the entrance: after "Abmelden" the next person
+  // must not get the previous user's clock page back from the browser's
+  // cache, whose button would still book with the fresh identifier.
+  await step('back after "Abmelden" does not book', async () => {
+    await login();
+    assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
+    const [[id]] = userRow();
+    const periods = () => sql(`SELECT COUNT(*) FROM zeiten WHERE iduser = ${id}`)[0][0];
+    const before = periods();
+    await page.getByRole('link', { name: 'Abmelden' }).click();
+    assert.equal(page.url(), base);
+    // Without the page in any cache, the browser can only offer to send the
+    // login form again; it shows its own error page instead of the clock page.
+    await page.goBack().catch(() => null);
+    await screenshot('back-after-logout');
+    const button = page.getByRole('link', { name: 'Kommen', exact: true });
+    const shown = await button.count();
+    if (shown > 0) await button.click();
+    assert.equal(userRow()[0][1], 'G');
+    assert.equal(periods(), before);
+    assert.equal(shown, 0, 'the clock page came back after "Abmelden"');
   });
 
   await step('hours list for this and the last month', async () => {

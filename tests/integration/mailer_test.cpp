@@ -32,8 +32,8 @@ namespace {
 using testing::CgiGet;
 using testing::DecodeBase64;
 using testing::DecodeQuotedPrintable;
+using testing::FileText;
 using testing::HeaderLines;
-using testing::ReadFile;
 using testing::Spawn;
 using testing::TempDir;
 using testing::TestDatabase;
@@ -54,7 +54,7 @@ class SmtpListener {
     std::filesystem::create_directory(dir_.path() + "/mails");
     pid_ = Spawn(argv, {}, port_file, dir_.path() + "/listener.log");
     for (int i = 0; i < 200 && port_.empty(); ++i) {
-      const std::string text = ReadFile(port_file);
+      const std::string text = FileText(port_file);
       if (text.ends_with("\n"))
         port_ = text.substr(0, text.size() - 1);
       else
@@ -62,7 +62,7 @@ class SmtpListener {
     }
     if (port_.empty()) {
       throw std::runtime_error("SMTP listener did not start: " +
-                               ReadFile(dir_.path() + "/listener.log"));
+                               FileText(dir_.path() + "/listener.log"));
     }
   }
   ~SmtpListener() {
@@ -87,7 +87,7 @@ class SmtpListener {
     std::vector<Mail> mails;
     for (const auto& name : names) {
       const std::string base = dir_.path() + "/mails/" + name;
-      mails.push_back({ReadFile(base + ".eml"), ReadFile(base + ".rcpt")});
+      mails.push_back({FileText(base + ".eml"), FileText(base + ".rcpt")});
     }
     return mails;
   }
@@ -153,7 +153,7 @@ class MailerTest : public ::testing::Test {
     args.insert(args.begin(), STEMPELUHR_MAILER);
     const int code =
         WaitFor(Spawn(args, {{"STEMPELUHR_CONFIG", config}, {"TZ", "Europe/Berlin"}}, "", log));
-    return {code, ReadFile(log)};
+    return {code, FileText(log)};
   }
 
   std::int64_t AddUser(const std::string& name, const std::string& mail,
@@ -364,7 +364,7 @@ TEST_F(MailerTest, TwoMailersAtOnceSendEachJobOnce) {
       db_.Value("SELECT count(*) FROM `jobs` WHERE `sentTime` IS NOT NULL AND `attempts` = 1"),
       std::to_string(kJobs));
   const std::string logs =
-      ReadFile(dir_.path() + "/twin-0.log") + ReadFile(dir_.path() + "/twin-1.log");
+      FileText(dir_.path() + "/twin-0.log") + FileText(dir_.path() + "/twin-1.log");
   EXPECT_EQ(std::count(logs.begin(), logs.end(), '\n'), kJobs) << logs;
 }
 
@@ -449,7 +449,7 @@ TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
   const auto job = AddJob(AddUser("frida", "frida@example.com"), "regmail");
   const Run run = RunMailer(config);
   EXPECT_EQ(run.exit_code, 0) << run.log;
-  const std::string mail = ReadFile(mail_dir + "/job-" + std::to_string(job) + ".eml");
+  const std::string mail = FileText(mail_dir + "/job-" + std::to_string(job) + ".eml");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.log, match, std::regex("activation link: (\\S+)"))) << run.log;
   EXPECT_NE(BodyText(mail).find(match[1].str()), std::string::npos);

@@ -21,7 +21,7 @@ namespace stempeluhr {
 namespace {
 
 using testing::CgiGet;
-using testing::ReadFile;
+using testing::FileText;
 using testing::ReadWithPython;
 using testing::Spawn;
 using testing::TempDir;
@@ -40,7 +40,7 @@ std::string EximDir() {
 
 class MtaTest : public ::testing::Test {
  protected:
-  MtaTest() : port_(ReadFile(EximDir() + "/port")) {
+  MtaTest() : port_(FileText(EximDir() + "/port")) {
     if (port_.ends_with('\n')) port_.pop_back();
   }
 
@@ -66,8 +66,8 @@ class MtaTest : public ::testing::Test {
     const int code =
         WaitFor(Spawn({STEMPELUHR_MAILER, "--once"},
                       {{"STEMPELUHR_CONFIG", config}, {"TZ", "Europe/Berlin"}}, "", log));
-    EXPECT_EQ(code, 0) << ReadFile(log);
-    return ReadFile(log);
+    EXPECT_EQ(code, 0) << FileText(log);
+    return FileText(log);
   }
 
   std::int64_t AddUser(const std::string& name, const std::string& mail) {
@@ -109,7 +109,7 @@ class MtaTest : public ::testing::Test {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       files.clear();
       for (const auto& entry : std::filesystem::directory_iterator(EximDir() + "/Maildir/new")) {
-        if (ReadFile(entry.path()).find("\nEnvelope-to: " + address + "\n") != std::string::npos) {
+        if (FileText(entry.path()).find("\nEnvelope-to: " + address + "\n") != std::string::npos) {
           files.push_back(entry.path());
         }
       }

@@ -1,67 +1,34 @@
-// Starting the programs under test as child processes (the mailer, a mail
-// listener) with extra environment and their output in files, waiting for
-// them, and reading the files they write.
+// Starting helper programs from a test (the mail process, a script) with a
+// few extra environment variables and their output in files, and waiting
+// for them.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/types.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace stempeluhr::testing {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// Starts `argv` (argv[0] a full path) with this process's environment plus
+// `extra`; standard output to `stdout_path` (empty: inherited), standard
+// error to `stderr_path`. Throws std::runtime_error when it cannot start.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
+            const std::string& stdout_path, const std::string& stderr_path);
 
-// Starts `argv` with the environment plus `extra`; standard output to
-// `stdout_path` (or inherited), standard error to `stderr_path`.
-inline pid_t Spawn(const std::vector<std::string>& argv,
-                   const std::map<std::string, std::string>& extra, const std::string& stdout_path,
-                   const std::string& stderr_path) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!extra.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
-  }
-  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+// Waits for `pid`; its exit code, or 128 + the signal that ended it.
+int WaitFor(pid_t pid);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!stdout_path.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
+// Runs `argv` to its end; exit code and everything it wrote (both streams).
+struct ProgramRun {
+  int exit_code = -1;
+  std::string output;
+};
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& extra = {});
 
-// The exit code, or 128 + the signal that ended the child.
-inline int WaitFor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// The whole content of a file; empty when it cannot be read.
+std::string FileText(const std::string& path);
 
 }  // namespace stempeluhr::testing

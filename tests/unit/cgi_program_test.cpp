@@ -20,7 +20,7 @@ std::string Page(const std::string& title, const std::string& rest) {
 
 std::string Answer(const std::string& status, const std::string& body) {
   return "Status: " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+         std::to_string(body.size()) + "\r\nCache-Control: no-store\r\n\r\n" + body;
 }
 
 class CgiProgramTest : public ::testing::Test {
