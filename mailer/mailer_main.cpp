@@ -23,6 +23,7 @@
 #include "shell/settings.h"
 #include "smtp_transport.h"
 #include "store/connection.h"
+#include "store/time_zone.h"
 
 namespace stempeluhr {
 namespace {
@@ -119,6 +120,7 @@ int Run(int argc, char** argv) {
     }
   }
   const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
+  UseTimeZone(settings);
   const MailerSettings mailer = LoadMailerSettings(settings);
   const DBSettings db = DBSet(settings);
   const auto transport = MakeTransport(mailer);

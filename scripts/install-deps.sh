@@ -1,29 +1,55 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that stempeluhr needs to build, test and run
-# locally, and only those that are missing: with everything present it only
-# asks dpkg and ends. Runs as root (or through sudo) on Debian 12.
+# Installs the Debian packages that stempeluhr needs, and only those that are
+# missing: with everything present it only asks dpkg and ends. Runs as root
+# (or through sudo) on Debian 12.
+#
+#   install-deps.sh [all]   everything: build, run, and the whole test suite
+#                           (scripts/test.sh)
+#   install-deps.sh run     only what building and running locally needs
+#                           (scripts/run-local.sh)
 #
 # The packages' own services (MariaDB, lighttpd, Apache, nginx, fcgiwrap) are
 # kept from starting while they are installed: the project's scripts start
 # private instances of their own and never use the system-wide ones.
 set -euo pipefail
 
-packages=(
-  build-essential cmake libgtest-dev googletest
+profile=${1:-all}
+
+# Build the three programs, run the private MariaDB, lighttpd and the mail
+# process (file transport), and know the firm's time zone.
+run_packages=(
+  build-essential cmake
   libmariadb-dev mariadb-server mariadb-client
-  nettle-dev libcurl4-openssl-dev
-  lighttpd apache2 nginx fcgiwrap
-  python3-aiosmtpd chromium fonts-dejavu-core hyperfine curl
-  libfcgi-dev libfcgi-bin spawn-fcgi
+  nettle-dev libcurl4-openssl-dev libfcgi-dev
+  lighttpd curl tzdata
+)
+# The test suite on top: unit tests, the other web servers, the browser,
+# the SMTP listener, fuzzing, the cluster, benchmarks, the MTA test.
+test_packages=(
+  libgtest-dev googletest
+  apache2 nginx fcgiwrap
+  python3-aiosmtpd chromium fonts-dejavu-core hyperfine
+  libfcgi-bin spawn-fcgi
   clang-16 libclang-rt-16-dev
   galera-4 rsync haproxy
   wrk php-fpm php-mysql
-  exim4-daemon-light openssl tzdata
+  exim4-daemon-light openssl
 )
-# Debian's npm conflicts with a Node.js installed from elsewhere, so Node.js
-# and npm are only added when they are missing.
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+case $profile in
+  run) packages=("${run_packages[@]}") ;;
+  all)
+    packages=("${run_packages[@]}" "${test_packages[@]}")
+    # Debian's npm conflicts with a Node.js installed from elsewhere, so
+    # Node.js and npm are only added when they are missing.
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
+  *)
+    echo "usage: $0 [all|run]" >&2
+    exit 2
+    ;;
+esac
 
 # One dpkg query for all of them; a package dpkg never heard of is missing.
 declare -A installed=()

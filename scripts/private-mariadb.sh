@@ -7,14 +7,21 @@
 #                                     DIR/port holds the TCP port (127.0.0.1),
 #                                     DIR/mysqld.sock the socket, and
 #                                     DIR/app_password the password of the
-#                                     application user 'stempeluhr'
+#                                     application user 'stempeluhr', and
+#                                     DIR/admin_password that of the operator
+#                                     user 'stempeluhr_admin'
 #   private-mariadb.sh stop DIR       stop it; harmless when it is not running
 #   private-mariadb.sh sql DIR [DB]   run SQL from stdin as root on the socket
+#
+# The server runs in UTC (its system time zone); stempeluhr's programs give
+# their sessions the firm's zone at connect.
 #
 # The port is $MARIADB_PORT when set, else the port of the last run when it
 # is still free, else a free one chosen here. Root logs in through the socket
 # as the operating-system user root (unix_socket authentication). The
-# application user may only SELECT, INSERT and UPDATE on database stempeluhr.
+# application user may only SELECT, INSERT and UPDATE on database stempeluhr;
+# the operator user (stempeluhr-admin) may read and update `user` and
+# `zeiten`, read `jobs`, and read and add rows of `corrections`.
 set -euo pipefail
 
 readonly kStartTimeout=60
@@ -84,15 +91,28 @@ random_password() {
   head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9' | cut -c1-24
 }
 
-# Creates the application database and user. Written so that running it again
-# (after an interrupted first start) does no harm.
-setup_app() {
-  local dir=$1 password
-  if [[ ! -s $dir/app_password ]]; then
-    (umask 077 && random_password >"$dir/app_password")
+# The stored password of a database user, made on first use.
+user_password() {
+  local file=$1
+  if [[ ! -s $file ]]; then
+    (umask 077 && random_password >"$file")
   fi
-  chmod 600 "$dir/app_password"
-  password=$(<"$dir/app_password")
+  chmod 600 "$file"
+  cat "$file"
+}
+
+# What the setup below made: a data directory set up by an older version of
+# this script or schema is set up again (every step may run twice).
+setup_stamp() {
+  cat "$kSchema" "${BASH_SOURCE[0]}" | sha256sum | cut -c1-64
+}
+
+# Creates the application database, the schema's missing tables and the two
+# users. Written so that running it again does no harm.
+setup_app() {
+  local dir=$1 password admin_password
+  password=$(user_password "$dir/app_password")
+  admin_password=$(user_password "$dir/admin_password")
   {
     echo "CREATE DATABASE IF NOT EXISTS stempeluhr CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
     echo "USE stempeluhr;"
@@ -101,9 +121,19 @@ setup_app() {
       echo "CREATE USER IF NOT EXISTS 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
       echo "ALTER USER 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
       echo "GRANT SELECT, INSERT, UPDATE ON stempeluhr.* TO 'stempeluhr'@'$host';"
+      echo "CREATE USER IF NOT EXISTS 'stempeluhr_admin'@'$host' IDENTIFIED BY '$admin_password';"
+      echo "ALTER USER 'stempeluhr_admin'@'$host' IDENTIFIED BY '$admin_password';"
+      echo "GRANT SELECT, UPDATE ON stempeluhr.\`user\` TO 'stempeluhr_admin'@'$host';"
+      echo "GRANT SELECT, UPDATE ON stempeluhr.\`zeiten\` TO 'stempeluhr_admin'@'$host';"
+      echo "GRANT SELECT ON stempeluhr.\`jobs\` TO 'stempeluhr_admin'@'$host';"
+      echo "GRANT SELECT, INSERT ON stempeluhr.\`corrections\` TO 'stempeluhr_admin'@'$host';"
     done
   } | client "$dir"
-  touch "$dir/setup-done"
+  setup_stamp >"$dir/setup-done"
+}
+
+setup_is_current() {
+  [[ -f $1/setup-done && $(<"$1/setup-done") == "$(setup_stamp)" ]]
 }
 
 # Holds DIR/lock until this script ends, so that two starts or stops of the
@@ -119,7 +149,7 @@ start() {
   dir=$(cd "$dir" && pwd)
   lock "$dir"
   if [[ -n $(running_pid "$dir") ]]; then
-    [[ -f $dir/setup-done ]] || setup_app "$dir"
+    setup_is_current "$dir" || setup_app "$dir"
     return 0
   fi
 
@@ -141,7 +171,9 @@ start() {
   rm -f "$dir/mysqld.pid"
   # setsid and closed standard streams: the server outlives this script and
   # must not hold the caller's pipes open (CTest waits for them), nor the lock.
-  setsid mariadbd --no-defaults --user="$(id -un)" \
+  # TZ=UTC: the server's own zone is UTC whatever the machine's, as on many
+  # hosts; the programs set their session's zone at connect.
+  TZ=UTC setsid mariadbd --no-defaults --user="$(id -un)" \
     --datadir="$dir/data" --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
     --tmpdir="$dir/tmp" \
     --bind-address=127.0.0.1 --port="$port" --log-error="$dir/error.log" \
@@ -160,7 +192,7 @@ start() {
     waited=$((waited + 1))
   done
 
-  [[ -f $dir/setup-done ]] || setup_app "$dir"
+  setup_is_current "$dir" || setup_app "$dir"
 }
 
 stop() {

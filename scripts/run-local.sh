@@ -3,6 +3,8 @@
 # builds, starts a private MariaDB (data in var/mariadb, kept between runs),
 # writes var/stempeluhr.conf with fresh random keys on the first start, starts
 # lighttpd on 127.0.0.1 and the mail process, and stops all of it on Ctrl-C.
+# The first start builds the programs (a few minutes); later starts take
+# seconds.
 #
 #   scripts/run-local.sh [--port N] [--prefix /zeit/] [--var DIR] [--build DIR]
 #                        [--no-deps] [--no-build]
@@ -21,7 +23,7 @@ install_deps=1
 run_build=1
 
 usage() {
-  sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -60,22 +62,42 @@ if port_in_use "$port"; then
 fi
 
 if ((install_deps)); then
-  "$root/scripts/install-deps.sh"
+  # Only what running needs; scripts/test.sh installs the test tools.
+  "$root/scripts/install-deps.sh" run
 fi
 
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-mailer_target=
-if ((run_build)); then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  targets=(stempeluhr_cgi)
-  # The mail process is built when the tree has it.
-  mailer_target=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(stempeluhr[-_]mailer\)$/\1/p' | head -n1)
-  [[ -z $mailer_target ]] || targets+=("$mailer_target")
-  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
-fi
 cgi_binary=$build/stempeluhr.cgi
 mailer_binary=$build/mailer/stempeluhr-mailer
+admin_binary=$build/admin/stempeluhr-admin
+if ((run_build)); then
+  build_log=$build/run-local-build.log
+  if [[ ! -x $cgi_binary ]]; then
+    echo "First start: building stempeluhr. This takes a few minutes; later starts take seconds."
+    echo "(Compiler output: $build_log)"
+  fi
+  # An existing build tree configures itself again when a CMakeLists.txt
+  # changed, so the configure step runs only the first time.
+  {
+    [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" -j"$(nproc)" --target stempeluhr_cgi stempeluhr_mailer stempeluhr_admin
+  } >"$build_log" 2>&1 &
+  build_pid=$!
+  # The build's progress on one line while it runs.
+  while kill -0 "$build_pid" 2>/dev/null; do
+    percent=$(sed -n 's/^\[ *\([0-9]*\)%\].*/\1/p' "$build_log" | tail -n1)
+    [[ -z $percent ]] || printf '\r  building: %3s %%' "$percent"
+    sleep 0.2
+  done
+  if ! wait "$build_pid"; then
+    echo
+    echo "The build failed; the end of $build_log:" >&2
+    tail -n 30 "$build_log" >&2
+    exit 1
+  fi
+  [[ -z ${percent:-} ]] || printf '\r  building: done \n'
+fi
 if [[ ! -x $cgi_binary ]]; then
   echo "$cgi_binary is missing; build it or drop --no-build." >&2
   exit 1
@@ -150,6 +172,8 @@ db_password =
 db_name = stempeluhr
 db_socket = $db_dir/mysqld.sock
 db_charset = utf8mb4
+# The firm's time zone (an IANA name); without it, this machine's zone.
+#time_zone = Europe/Berlin
 
 # Mail: written as files instead of sent.
 mail_transport = file
@@ -164,6 +188,16 @@ set_key public_url "$public_url"
 set_key db_password "$(<"$db_dir/app_password")"
 set_key db_socket "$db_dir/mysqld.sock"
 set_key mail_dir "$var/mail"
+
+# The operator's tool logs in as the operator database user: the same
+# settings with that user's name and password.
+admin_config=$var/stempeluhr-admin.conf
+(
+  umask 077
+  sed -e 's|^db_user[[:space:]]*=.*|db_user = stempeluhr_admin|' \
+    -e "s|^db_password[[:space:]]*=.*|db_password = $(<"$db_dir/admin_password")|" \
+    "$config" >"$admin_config"
+)
 
 # lighttpd runs a CGI program in the directory of its file, and the program
 # opens its templates in its working directory: var/cgi holds links to the
@@ -246,6 +280,10 @@ else
 EOF
 fi
 cat <<EOF
+
+  The operator's tool (accounts, forgotten clock-outs, the month's export):
+
+      STEMPELUHR_CONFIG=$admin_config $admin_binary --help
 
   Settings: $config
   Logs:     $var/log/

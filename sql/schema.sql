@@ -1,4 +1,4 @@
--- The three tables of stempeluhr, shared with the mail process.
+-- The tables of stempeluhr, shared with the mail process and the operator's tool.
 -- Loading this file again is harmless: every table is created only when it
 -- is missing. Text compares without regard to letter case (the collation), as
 -- the login's and the registration's name look-ups expect.
@@ -57,4 +57,21 @@ CREATE TABLE IF NOT EXISTS `jobs` (
   `lastError` VARCHAR(255) NULL,
   PRIMARY KEY (`idjobs`),
   KEY `pending` (`sentTime`, `failedTime`, `nextTry`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- One row per change the operator's tool (stempeluhr-admin) made to `user`
+-- or `zeiten`: which command, which row, the value before and after, when
+-- and by which operating-system user. Stored passwords are never copied
+-- here: a password change records only that it happened.
+CREATE TABLE IF NOT EXISTS `corrections` (
+  `idcorrections` INT NOT NULL AUTO_INCREMENT,
+  `changedAt` DATETIME NOT NULL,
+  `osUser` VARCHAR(100) NOT NULL,
+  `command` VARCHAR(40) NOT NULL,
+  `tableName` VARCHAR(40) NOT NULL,
+  `rowId` INT NOT NULL,
+  `oldValue` VARCHAR(255) NULL,
+  `newValue` VARCHAR(255) NULL,
+  PRIMARY KEY (`idcorrections`),
+  KEY `row_changed` (`tableName`, `rowId`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -17,6 +17,7 @@
 #include "shell/routes.h"
 #include "shell/settings.h"
 #include "store/database.h"
+#include "store/time_zone.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ Answer Serve() {
   try {
     const Settings settings =
         Settings::Load(SettingsPath(request.Variable("STEMPELUHR_CONFIG").c_str()));
+    UseTimeZone(settings);
     Database database(settings);
     return Dispatch(request, settings, BuildRoutes(), database);
   } catch (const std::exception& failure) {

@@ -1,10 +1,12 @@
 #include "store/connection.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "shell/app_error.h"
 #include "store/database_error.h"
 #include "store/mariadb_library.h"
+#include "store/time_zone.h"
 
 namespace stempeluhr {
 
@@ -200,6 +202,13 @@ Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Ha
       db.mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout) != 0) {
     throw MariaDBError(Failure::kConnect, nullptr, 0);
   }
+  // The session runs on the firm's wall-clock time, whatever the server's own
+  // zone: sent with the login, so it costs no round trip of its own.
+  session_zone_ = SessionTimeZone(std::time(nullptr));
+  const std::string zone_command = "SET time_zone = '" + session_zone_ + "'";
+  if (db.mysql_options(mysql, MYSQL_INIT_COMMAND, zone_command.c_str()) != 0) {
+    throw MariaDBError(Failure::kConnect, nullptr);
+  }
   // No database at connect time: selecting it separately tells a refused
   // login apart from a missing database.
   if (db.mysql_real_connect(mysql, settings.host.c_str(), settings.user.c_str(),
@@ -228,6 +237,13 @@ std::uint64_t Connection::Execute(std::string_view sql, const std::vector<Param>
   // ready for the next one.
   statement.FetchAll();
   return statement.AffectedRows();
+}
+
+void Connection::FollowTimeZone() {
+  const std::string zone = SessionTimeZone(std::time(nullptr));
+  if (zone == session_zone_) return;
+  Execute("SET time_zone = '" + zone + "'", {});
+  session_zone_ = zone;
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {

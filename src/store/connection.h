@@ -67,11 +67,18 @@ class Connection {
   // (a row that already held the new values does not count).
   std::uint64_t Execute(std::string_view sql, const std::vector<Param>& params);
 
+  // The session's time zone is the UTC offset of the process's zone at
+  // connect (store/time_zone.h). A kept connection calls this before each
+  // use: it sets the offset again when the zone rules give another one now
+  // (a daylight-saving change); otherwise it costs one localtime_r.
+  void FollowTimeZone();
+
   struct Handle;  // the client library's MYSQL*, private to the store
 
  private:
   friend class Transaction;
   std::unique_ptr<Handle> handle_;
+  std::string session_zone_;  // the offset last given to the session
 };
 
 // START TRANSACTION on construction; ROLLBACK in the destructor unless

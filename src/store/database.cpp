@@ -3,7 +3,11 @@
 namespace stempeluhr {
 
 Connection& Database::Connect() {
-  if (!connection_) connection_ = std::make_unique<Connection>(DBSet(settings_));
+  if (!connection_) {
+    connection_ = std::make_unique<Connection>(DBSet(settings_));
+  } else {
+    connection_->FollowTimeZone();
+  }
   return *connection_;
 }
 

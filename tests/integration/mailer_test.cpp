@@ -123,7 +123,17 @@ std::string Attachment(const std::string& mail) {
   return DecodeBase64(mail.substr(start, mail.find("--=_stempeluhr_part--") - start));
 }
 
-class MailerTest : public ::testing::Test {
+// The mailer runs in Europe/Berlin (its TZ); so does this process, so that
+// the rows the test writes with now() carry the wall-clock time of the
+// mailer's database session.
+struct BerlinProcessZone {
+  BerlinProcessZone() {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+  }
+};
+
+class MailerTest : private BerlinProcessZone, public ::testing::Test {
  protected:
   // A settings file for the mailer and the CGI program alike.
   std::string Config(const std::string& smtp_url, const std::string& extra = "") {

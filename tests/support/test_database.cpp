@@ -14,6 +14,14 @@ namespace stempeluhr::testing {
 namespace {
 
 constexpr char kAppUser[] = "stempeluhr";
+constexpr char kOperatorUser[] = "stempeluhr_admin";
+// The operator's rights, table by table (as docs/deploy.md grants them).
+constexpr const char* kOperatorGrants[][2] = {
+    {"SELECT, UPDATE", "user"},
+    {"SELECT, UPDATE", "zeiten"},
+    {"SELECT", "jobs"},
+    {"SELECT, INSERT", "corrections"},
+};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -21,6 +29,21 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A password file's first line.
+std::string ReadPassword(const std::string& path) {
+  std::string password = ReadFile(path);
+  while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
+    password.pop_back();
+  }
+  return password;
+}
+
+std::string SettingsLines(const DBSettings& settings) {
+  return "db_host = " + settings.host + "\ndb_socket = " + settings.socket +
+         "\ndb_user = " + settings.user + "\ndb_password = " + settings.password +
+         "\ndb_name = " + settings.name + "\n";
 }
 
 // test_<program>_<pid>_<n>: unique across the test programs that share the
@@ -65,11 +88,8 @@ std::string TestDatabase::Dir() {
 }
 
 TestDatabase::TestDatabase() : dir_(Dir()), name_(UniqueName()) {
-  std::string password = ReadFile(dir_ + "/app_password");
-  while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
-    password.pop_back();
-  }
-  app_password_ = password;
+  app_password_ = ReadPassword(dir_ + "/app_password");
+  operator_password_ = ReadPassword(dir_ + "/admin_password");
 
   // Through the client library rather than the mariadb command: starting a
   // process per test costs more than the statements themselves.
@@ -93,6 +113,14 @@ TestDatabase::TestDatabase() : dir_(Dir()), name_(UniqueName()) {
        Statements(ReadFile(STEMPELUHR_SOURCE_DIR "/sql/schema.sql"))) {
     root_->Execute(statement, {});
   }
+  // Table rights name tables that must exist: granted after the schema.
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    for (const auto& grant : kOperatorGrants) {
+      root_->Execute(std::string("GRANT ") + grant[0] + " ON `" + name_ + "`.`" + grant[1] +
+                         "` TO '" + kOperatorUser + "'@'" + host + "'",
+                     {});
+    }
+  }
 }
 
 TestDatabase::~TestDatabase() {
@@ -101,6 +129,11 @@ TestDatabase::~TestDatabase() {
     for (const char* host : {"localhost", "127.0.0.1"}) {
       root_->Execute(
           "REVOKE ALL PRIVILEGES ON `" + name_ + "`.* FROM '" + kAppUser + "'@'" + host + "'", {});
+      for (const auto& grant : kOperatorGrants) {
+        root_->Execute(std::string("REVOKE ALL PRIVILEGES ON `") + name_ + "`.`" + grant[1] +
+                           "` FROM '" + kOperatorUser + "'@'" + host + "'",
+                       {});
+      }
     }
     root_->Execute("DROP DATABASE IF EXISTS `" + name_ + "`", {});
   } catch (const std::exception& e) {
@@ -118,12 +151,16 @@ DBSettings TestDatabase::AppSettings() const {
   return settings;
 }
 
-std::string TestDatabase::SettingsText() const {
-  const DBSettings settings = AppSettings();
-  return "db_host = " + settings.host + "\ndb_socket = " + settings.socket +
-         "\ndb_user = " + settings.user + "\ndb_password = " + settings.password +
-         "\ndb_name = " + settings.name + "\n";
+DBSettings TestDatabase::OperatorSettings() const {
+  DBSettings settings = AppSettings();
+  settings.user = kOperatorUser;
+  settings.password = operator_password_;
+  return settings;
 }
+
+std::string TestDatabase::SettingsText() const { return SettingsLines(AppSettings()); }
+
+std::string TestDatabase::OperatorSettingsText() const { return SettingsLines(OperatorSettings()); }
 
 std::vector<std::vector<std::string>> TestDatabase::Query(std::string_view sql,
                                                           const std::vector<Param>& params) {

@@ -32,9 +32,14 @@ class TestDatabase {
 
   // Connection settings of the application user on this database.
   DBSettings AppSettings() const;
+  // Those of the operator user 'stempeluhr_admin' (stempeluhr-admin), with
+  // the rights docs/deploy.md gives it.
+  DBSettings OperatorSettings() const;
   // The db_* lines of a settings file for the CGI program (db_host
   // localhost, db_socket, db_user stempeluhr, db_password, db_name).
   std::string SettingsText() const;
+  // The same lines for the operator user.
+  std::string OperatorSettingsText() const;
 
   // As root on this database: every row, every value as text, SQL NULL as
   // "NULL" (as the mariadb client shows it).
@@ -50,6 +55,7 @@ class TestDatabase {
   std::string dir_;
   std::string name_;
   std::string app_password_;
+  std::string operator_password_;
   std::unique_ptr<Connection> root_;
 };
 

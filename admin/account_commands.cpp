@@ -1,0 +1,178 @@
+#include "account_commands.h"
+
+#include <vector>
+
+#include "corrections.h"
+#include "operator_text.h"
+#include "security/password_block.h"
+#include "security/password_cipher.h"
+#include "security/screening.h"
+#include "shell/settings.h"
+#include "store/connection.h"
+
+namespace stempeluhr::admin {
+namespace {
+
+constexpr char kSelectUsers[] =
+    "SELECT u.`iduser`, u.`Name`, u.`LastIn`, u.`LastTime`, u.`MailAdress`, "
+    "(SELECT MAX(GREATEST(z.`inTime`, COALESCE(z.`outTime`, z.`inTime`))) FROM `zeiten` z "
+    "WHERE z.`iduser` = u.`iduser`) AS `lastBooking` FROM `user` u ORDER BY u.`Name`";
+constexpr char kSelectUserForUpdate[] =
+    "SELECT `iduser`, `Name`, `LastIn`, `LastTime`, `MailAdress`, `pwd` FROM `user` "
+    "WHERE `Name` = ? FOR UPDATE";
+constexpr char kSelectPasswordsForUpdate[] =
+    "SELECT `iduser`, `Name`, `pwd` FROM `user` ORDER BY `iduser` FOR UPDATE";
+constexpr char kActivate[] =
+    "UPDATE `user` SET `LastIn` = 'G', `RegisterTime` = now() WHERE `iduser` = ? AND `LastIn` = "
+    "'Z'";
+constexpr char kSetPassword[] = "UPDATE `user` SET `pwd` = ? WHERE `iduser` = ?";
+
+// The `pwd` column's width.
+constexpr std::size_t kStoredPasswordMax = 255;
+
+std::string StateText(const Row& user) {
+  const std::string state = user.TextOrEmpty("LastIn");
+  if (state == "Z") return "not activated";
+  if (state == "G") return "clocked out";
+  if (state == "K") return "clocked in since " + IsoMinuteOr(user.Time("LastTime"), "?");
+  return "unknown state \"" + state + "\"";
+}
+
+std::int64_t UserId(const Row& user) { return std::stoll(user.TextOrEmpty("iduser")); }
+
+// The account row, locked until the transaction ends, shown to the operator.
+Row LockedUser(AdminContext& context, const std::string& name) {
+  auto users = context.connection.Select(kSelectUserForUpdate, {name});
+  if (users.empty()) throw Refusal("there is no account named \"" + name + "\"");
+  const Row& user = users.front();
+  context.out << "Account " << user.TextOrEmpty("Name") << " (user " << UserId(user)
+              << "): " << StateText(user) << ", mail " << user.TextOrEmpty("MailAdress") << "\n";
+  return std::move(users.front());
+}
+
+}  // namespace
+
+void ListUsers(AdminContext& context) {
+  std::vector<std::vector<std::string>> table = {{"NAME", "STATE", "LAST BOOKING", "MAIL"}};
+  for (const Row& user : context.connection.Select(kSelectUsers, {})) {
+    table.push_back({user.TextOrEmpty("Name"), StateText(user),
+                     IsoMinuteOr(user.Time("lastBooking"), "-"), user.TextOrEmpty("MailAdress")});
+  }
+  if (table.size() == 1) {
+    context.out << "No accounts.\n";
+    return;
+  }
+  context.out << TextTable(table);
+}
+
+void ActivateUser(AdminContext& context, const std::string& name) {
+  Transaction transaction(context.connection);
+  const Row user = LockedUser(context, name);
+  if (user.TextOrEmpty("LastIn") != "Z") {
+    throw Refusal(user.TextOrEmpty("Name") + " is already activated");
+  }
+  const std::int64_t id = UserId(user);
+  context.connection.Execute(kActivate, {id});
+  RecordCorrection(context.connection, context.os_user,
+                   {"activate", "user", id, "LastIn Z", "LastIn G"});
+  transaction.Commit();
+  context.out << "Account " << user.TextOrEmpty("Name") << " is activated.\n";
+}
+
+std::optional<std::string> PasswordRefusal(const std::string& trimmed_password) {
+  if (trimmed_password.empty()) return "the new password is empty";
+  // Stored: hex of a 4-byte length, the password and zero fill to whole blocks.
+  const std::size_t blocks =
+      (4 + trimmed_password.size() + kPasswordBlockSize - 1) / kPasswordBlockSize;
+  if (2 * blocks * kPasswordBlockSize > kStoredPasswordMax) {
+    return "the new password is too long (at most 116 bytes)";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyRefusal(const std::string& trimmed_key,
+                                      const std::string& current_key) {
+  if (trimmed_key.empty()) return "the new key is empty";
+  if (trimmed_key.size() > kPasswordKeyMaxBytes) {
+    return "the new key is longer than " + std::to_string(kPasswordKeyMaxBytes) +
+           " bytes; only that many would count";
+  }
+  if (trimmed_key == current_key) return "the new key is the current password_key";
+  return std::nullopt;
+}
+
+void SetPassword(AdminContext& context, const std::string& name, const SecretReader& ask) {
+  // The account is looked at before the password is asked for, and locked
+  // only afterwards: nothing waits on the operator's typing.
+  {
+    Transaction look(context.connection);
+    LockedUser(context, name);
+  }
+  const auto typed = ask();
+  if (!typed) throw Refusal("no new password given on standard input");
+  const std::string password = Trimmed(*typed);
+  if (const auto refusal = PasswordRefusal(password)) throw Refusal(*refusal);
+  const std::string stored = Encrypt(password, context.settings.Get("password_key"));
+
+  Transaction transaction(context.connection);
+  auto users = context.connection.Select(kSelectUserForUpdate, {name});
+  if (users.empty()) throw Refusal("the account \"" + name + "\" went away meanwhile");
+  const std::int64_t id = UserId(users.front());
+  context.connection.Execute(kSetPassword, {stored, id});
+  RecordCorrection(context.connection, context.os_user,
+                   {"set-password", "user", id, "(password)", "(new password)"});
+  transaction.Commit();
+  context.out << "The password of " << users.front().TextOrEmpty("Name") << " is changed.\n";
+}
+
+void Rekey(AdminContext& context, const SecretReader& ask) {
+  const std::string& current_key = context.settings.Get("password_key");
+  const auto typed = ask();
+  if (!typed) throw Refusal("no new key given on standard input");
+  const std::string key = Trimmed(*typed);
+  if (const auto refusal = KeyRefusal(key, current_key)) throw Refusal(*refusal);
+
+  Transaction transaction(context.connection);
+  struct Change {
+    std::int64_t id;
+    std::string name, stored;
+  };
+  std::vector<Change> changes;
+  for (const Row& user : context.connection.Select(kSelectPasswordsForUpdate, {})) {
+    const std::string old_stored = user.TextOrEmpty("pwd");
+    const std::int64_t id = UserId(user);
+    context.out << "user " << id << " " << user.TextOrEmpty("Name") << ": ";
+    if (old_stored.empty()) {
+      context.out << "no stored password, left as it is\n";
+      continue;
+    }
+    std::string password;
+    try {
+      password = Decrypt(old_stored, current_key);
+    } catch (const std::exception&) {
+      context.out << "unreadable\n";
+      throw Refusal("the stored password of " + user.TextOrEmpty("Name") + " (user " +
+                    std::to_string(id) +
+                    ") cannot be read with the current password_key; nothing was changed");
+    }
+    std::string stored = Encrypt(password, key);
+    if (stored.size() > kStoredPasswordMax || Decrypt(stored, key) != password) {
+      throw Refusal("the password of user " + std::to_string(id) +
+                    " cannot be stored under the new key; nothing was changed");
+    }
+    context.out << "re-encrypting\n";
+    changes.push_back({id, user.TextOrEmpty("Name"), std::move(stored)});
+  }
+  for (const Change& change : changes) {
+    context.connection.Execute(kSetPassword, {change.stored, change.id});
+    RecordCorrection(context.connection, context.os_user,
+                     {"rekey", "user", change.id, "(password under the old key)",
+                      "(password under the new key)"});
+  }
+  transaction.Commit();
+  context.out << changes.size() << " stored passwords are now encrypted with the new key.\n"
+              << "Now set password_key in " << context.settings.path()
+              << " to the new key: until then nobody can log in.\n";
+}
+
+}  // namespace stempeluhr::admin

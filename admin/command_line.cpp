@@ -1,0 +1,163 @@
+#include "command_line.h"
+
+#include <charconv>
+
+namespace stempeluhr::admin {
+namespace {
+
+bool Digits(std::string_view text, std::size_t pos, std::size_t width, int& out) {
+  if (pos + width > text.size()) return false;
+  for (std::size_t i = pos; i < pos + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  std::from_chars(text.data() + pos, text.data() + pos + width, out);
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+struct Spec {
+  const char* word;
+  Command command;
+  bool takes_name;
+};
+
+constexpr Spec kCommands[] = {
+    {"users", Command::kUsers, false},
+    {"open", Command::kOpen, false},
+    {"close", Command::kClose, true},
+    {"activate", Command::kActivate, true},
+    {"set-password", Command::kSetPassword, true},
+    {"rekey", Command::kRekey, false},
+    {"export", Command::kExport, false},
+};
+
+// The value of option `option` in args[i] ("--at VALUE" or "--at=VALUE");
+// advances i past it.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       const std::string& option) {
+  const std::string& arg = args[i];
+  if (arg == option) {
+    if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+    i += 2;
+    return args[i - 1];
+  }
+  if (arg.starts_with(option + "=")) {
+    ++i;
+    return arg.substr(option.size() + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DateTime> ParseMinute(std::string_view text) {
+  DateTime value;
+  if (text.size() != 16 || !Digits(text, 0, 4, value.year) || text[4] != '-' ||
+      !Digits(text, 5, 2, value.month) || text[7] != '-' || !Digits(text, 8, 2, value.day) ||
+      text[10] != ' ' || !Digits(text, 11, 2, value.hour) || text[13] != ':' ||
+      !Digits(text, 14, 2, value.minute)) {
+    return std::nullopt;
+  }
+  if (value.year < 1000 || value.month < 1 || value.month > 12 || value.day < 1 ||
+      value.day > DaysInMonth(value.year, value.month) || value.hour > 23 || value.minute > 59) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  if (args.empty()) throw UsageError("no command given");
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") return line;
+  }
+  const Spec* spec = nullptr;
+  for (const Spec& candidate : kCommands) {
+    if (args[0] == candidate.word) spec = &candidate;
+  }
+  if (spec == nullptr) throw UsageError("unknown command \"" + args[0] + "\"");
+  line.command = spec->command;
+
+  std::size_t i = 1;
+  if (spec->takes_name) {
+    if (i >= args.size() || args[i].starts_with("--")) {
+      throw UsageError(std::string(spec->word) + " needs the account's name");
+    }
+    line.name = args[i++];
+  }
+  bool have_month = false;
+  while (i < args.size()) {
+    if (line.command == Command::kClose) {
+      if (const auto value = OptionValue(args, i, "--at")) {
+        line.at = ParseMinute(*value);
+        if (!line.at) throw UsageError("--at needs \"YYYY-MM-DD HH:MM\", not \"" + *value + "\"");
+        continue;
+      }
+    }
+    if (line.command == Command::kExport) {
+      if (const auto value = OptionValue(args, i, "--month")) {
+        if (value->size() != 7 || !Digits(*value, 0, 4, line.year) || (*value)[4] != '-' ||
+            !Digits(*value, 5, 2, line.month) || line.year < 1000 || line.month < 1 ||
+            line.month > 12) {
+          throw UsageError("--month needs \"YYYY-MM\", not \"" + *value + "\"");
+        }
+        have_month = true;
+        continue;
+      }
+      if (const auto value = OptionValue(args, i, "--out")) {
+        if (value->empty()) throw UsageError("--out needs a file name");
+        line.out = *value;
+        continue;
+      }
+    }
+    throw UsageError("unexpected argument \"" + args[i] + "\" for " + spec->word);
+  }
+  if (line.command == Command::kClose && !line.at) {
+    throw UsageError("close needs --at \"YYYY-MM-DD HH:MM\"");
+  }
+  if (line.command == Command::kExport && !have_month) {
+    throw UsageError("export needs --month YYYY-MM");
+  }
+  return line;
+}
+
+std::string HelpText() {
+  return R"(usage: stempeluhr-admin COMMAND [ARGUMENTS]
+
+The operator's tool of stempeluhr. It reads the settings file named by
+STEMPELUHR_CONFIG, else /etc/stempeluhr/stempeluhr.conf, and works on the
+database named there (best with an operator database user, see
+docs/deploy.md). Times are the firm's wall-clock times (setting time_zone).
+
+Commands:
+  users                   every account: state, last booking, mail address
+  open                    every open period with its start and age
+  close NAME --at "YYYY-MM-DD HH:MM"
+                          close NAME's open period at that time (for a
+                          forgotten "Gehen"); the time may not lie before the
+                          period's start nor in the future
+  activate NAME           activate an account whose activation mail was lost
+  set-password NAME       store a new password for NAME, read from standard
+                          input (asked twice, without echo, on a terminal)
+  rekey                   encrypt every stored password under a new
+                          password_key read from standard input; then put that
+                          key into the settings file
+  export --month YYYY-MM [--out FILE]
+                          the month's periods of all staff as CSV for payroll,
+                          and one total per person: into FILE and
+                          FILE-totals.csv, or both as sections on standard
+                          output
+
+Every change prints the row it changes first, runs in one transaction and is
+recorded in table corrections with the operating-system user.
+
+Exit status: 0 done, 1 refused or failed (nothing changed), 2 wrong usage.
+)";
+}
+
+}  // namespace stempeluhr::admin

@@ -1,0 +1,39 @@
+// The command line of stempeluhr-admin: which command, on which account, at
+// which time or month. Pure: a wrong command line is a UsageError (exit
+// status 2), told apart from a command that runs and fails (status 1).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/date_time.h"
+
+namespace stempeluhr::admin {
+
+enum class Command { kHelp, kUsers, kOpen, kClose, kActivate, kSetPassword, kRekey, kExport };
+
+struct CommandLine {
+  Command command = Command::kHelp;
+  std::string name;            // close, activate, set-password: the account's Name
+  std::optional<DateTime> at;  // close: the clock-out time (seconds 0)
+  int year = 0, month = 0;     // export: the calendar month
+  std::string out;             // export: the file to write; empty: standard output
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `args` without the program name. Throws UsageError saying what is wrong.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// "YYYY-MM-DD HH:MM" of a date that exists in the calendar; nullopt otherwise.
+std::optional<DateTime> ParseMinute(std::string_view text);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace stempeluhr::admin

@@ -1,0 +1,29 @@
+// The record of every change the operator's tool makes: one row of table
+// `corrections` per changed row, written in the same transaction as the
+// change itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "store/connection.h"
+
+namespace stempeluhr::admin {
+
+struct Correction {
+  std::string command;  // "close", "activate", "set-password", "rekey"
+  std::string table;    // "user" or "zeiten"
+  std::int64_t row = 0;
+  std::optional<std::string> old_value;
+  std::optional<std::string> new_value;
+};
+
+// Inserts the row; changedAt is the database's now() (the firm's time).
+void RecordCorrection(Connection& connection, const std::string& os_user,
+                      const Correction& correction);
+
+// The login name of the process's real user; under sudo "root (sudo by alice)".
+std::string OperatingSystemUser();
+
+}  // namespace stempeluhr::admin

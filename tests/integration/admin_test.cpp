@@ -1,0 +1,356 @@
+// stempeluhr-admin run as an operator runs it, against a fresh database on
+// the private MariaDB server with the operator user's rights: the output,
+// the exit status, the rows afterwards and the record in `corrections`.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "security/password_cipher.h"
+#include "support/cgi_runner.h"
+#include "support/test_database.h"
+
+extern char** environ;
+
+namespace stempeluhr::testing {
+namespace {
+
+constexpr char kPasswordKey[] = "old-password-key";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct AdminRun {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+class AdminTest : public ::testing::Test {
+ protected:
+  AdminTest() {
+    config_ = dir_.Write("stempeluhr.conf", "password_key = " + std::string(kPasswordKey) +
+                                                "\nsession_key = s\nhome_url = /\n"
+                                                "time_zone = Europe/Berlin\n" +
+                                                db_.OperatorSettingsText());
+  }
+
+  // Runs the tool with `args`, `input` on standard input, the process zone
+  // UTC (the firm's zone comes from the settings file).
+  AdminRun Admin(std::vector<std::string> args, const std::string& input = "",
+                 const std::string& config = "") {
+    const std::string n = std::to_string(runs_++);
+    const std::string in_path = dir_.Write("in" + n, input);
+    const std::string out_path = dir_.path() + "/out" + n;
+    const std::string err_path = dir_.path() + "/err" + n;
+    args.insert(args.begin(), STEMPELUHR_ADMIN);
+    std::vector<std::string> env = {"STEMPELUHR_CONFIG=" + (config.empty() ? config_ : config),
+                                    "TZ=UTC", "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + args[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out_path), ReadFile(err_path)};
+  }
+
+  std::int64_t AddUser(const std::string& name, const std::string& state,
+                       const std::string& last_time, const std::string& password = "pw") {
+    db_.Execute(
+        "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `MailAdress`, `CreateTime`) "
+        "VALUES (?, ?, ?, ?, ?, now())",
+        {name, password.empty() ? "" : Encrypt(password, kPasswordKey), state, last_time,
+         name + "@example.org"});
+    return std::stoll(db_.Value("SELECT `iduser` FROM `user` WHERE `Name` = ?", {name}));
+  }
+
+  std::int64_t AddPeriod(std::int64_t user, const std::string& in, const std::string& out = "",
+                         std::int64_t mins = 0) {
+    db_.Execute(
+        "INSERT INTO `zeiten` (`iduser`, `inTime`, `ipInTime`, `mins`, `outTime`) "
+        "VALUES (?, ?, '192.0.2.1', ?, ?)",
+        {user, in, mins, out.empty() ? Param{} : Param{out}});
+    return std::stoll(db_.Value("SELECT max(`idzeiten`) FROM `zeiten`"));
+  }
+
+  // Every row of the tables the tool may change, to show that a refusal
+  // left them alone.
+  std::vector<std::vector<std::string>> Snapshot() {
+    auto rows = db_.Query("SELECT * FROM `user` ORDER BY `iduser`");
+    for (auto& row : db_.Query("SELECT * FROM `zeiten` ORDER BY `idzeiten`")) rows.push_back(row);
+    for (auto& row : db_.Query("SELECT * FROM `corrections`")) rows.push_back(row);
+    return rows;
+  }
+
+  std::vector<std::vector<std::string>> Corrections() {
+    return db_.Query(
+        "SELECT `command`, `tableName`, `rowId`, IFNULL(`oldValue`, 'NULL'), "
+        "IFNULL(`newValue`, 'NULL'), `osUser` <> '', `changedAt` IS NOT NULL "
+        "FROM `corrections` ORDER BY `idcorrections`");
+  }
+
+  // Whether a login through the web program, with the given password key,
+  // reaches the clock page.
+  bool LogsIn(const std::string& name, const std::string& password,
+              const std::string& password_key) {
+    const std::string config =
+        dir_.Write("web-" + std::to_string(runs_++) + ".conf",
+                   "password_key = " + password_key + "\nsession_key = s\nhome_url = /\n" +
+                       db_.SettingsText());
+    const std::string page =
+        CgiPost(config, "/welcome", FormBody({{"usertxt", name}, {"passtxt", password}})).body;
+    return page.find("<title>Kommen") != std::string::npos ||
+           page.find("<title>Gehen") != std::string::npos;
+  }
+
+  TestDatabase db_;
+  TempDir dir_;
+  std::string config_;
+  int runs_ = 0;
+};
+
+TEST_F(AdminTest, HelpAndUsage) {
+  const AdminRun help = Admin({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("close NAME --at \"YYYY-MM-DD HH:MM\""), std::string::npos);
+  const AdminRun wrong = Admin({"delete", "anna"});
+  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_EQ(wrong.err,
+            "stempeluhr-admin: unknown command \"delete\"\nTry \"stempeluhr-admin --help\".\n");
+  // A settings file that is not there: a failure, not a usage error.
+  const AdminRun no_file = Admin({"users"}, "", dir_.path() + "/missing.conf");
+  EXPECT_EQ(no_file.exit_code, 1);
+  EXPECT_EQ(no_file.err,
+            "stempeluhr-admin: Cannot read settings file \"" + dir_.path() + "/missing.conf\"\n");
+}
+
+TEST_F(AdminTest, UsersAndOpenList) {
+  const auto anna = AddUser("Anna", "K", "2026-03-02 07:30:00");
+  AddPeriod(anna, "2026-03-01 08:00:00", "2026-03-01 16:00:00", 480);
+  AddPeriod(anna, "2026-03-02 07:30:00");
+  const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00");
+  AddPeriod(bob, "2026-03-01 09:00:00", "2026-03-01 18:00:00", 540);
+  AddUser("Carl", "Z", "2026-03-01 10:00:00");
+
+  const AdminRun users = Admin({"users"});
+  EXPECT_EQ(users.exit_code, 0) << users.err;
+  EXPECT_EQ(users.out,
+            "NAME  STATE                              LAST BOOKING      MAIL\n"
+            "Anna  clocked in since 2026-03-02 07:30  2026-03-02 07:30  Anna@example.org\n"
+            "Bob   clocked out                        2026-03-01 18:00  Bob@example.org\n"
+            "Carl  not activated                      -                 Carl@example.org\n");
+
+  const AdminRun open = Admin({"open"});
+  EXPECT_EQ(open.exit_code, 0) << open.err;
+  EXPECT_TRUE(open.out.starts_with("NAME  SINCE             AGE"));
+  EXPECT_NE(open.out.find("Anna  2026-03-02 07:30  "), std::string::npos) << open.out;
+  EXPECT_NE(open.out.find(" d "), std::string::npos) << open.out;  // days old by now
+  EXPECT_EQ(open.out.find("Bob"), std::string::npos);
+
+  db_.Execute("UPDATE `zeiten` SET `outTime` = `inTime` WHERE `outTime` IS NULL");
+  EXPECT_EQ(Admin({"open"}).out, "No open periods.\n");
+}
+
+// A night shift across the change to summer time in Berlin: 22:00 to 06:00
+// on the clock is 7 hours.
+TEST_F(AdminTest, CloseEndsTheOpenPeriodAtTheGivenTime) {
+  const auto anna = AddUser("Anna", "K", "2026-03-28 22:00:00");
+  const auto period = AddPeriod(anna, "2026-03-28 22:00:00");
+
+  const AdminRun run = Admin({"close", "anna", "--at", "2026-03-29 06:00"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Account Anna (user " + std::to_string(anna) +
+                         "), state K since 2026-03-28 22:00\n"
+                         "Open period: zeiten " +
+                         std::to_string(period) +
+                         ", Kommen 2026-03-28 22:00\n"
+                         "Closed zeiten " +
+                         std::to_string(period) +
+                         ": Kommen 2026-03-28 22:00, Gehen 2026-03-29 06:00, 420 minutes\n"
+                         "Account Anna is now clocked out.\n");
+  EXPECT_EQ(db_.Query("SELECT `outTime`, `mins`, IFNULL(`ipOutTime`, 'NULL') FROM `zeiten`"),
+            (std::vector<std::vector<std::string>>{{"2026-03-29 06:00:00", "420", "NULL"}}));
+  EXPECT_EQ(db_.Query("SELECT `LastIn`, `LastTime` FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"G", "2026-03-29 06:00:00"}}));
+  EXPECT_EQ(Corrections(),
+            (std::vector<std::vector<std::string>>{
+                {"close", "zeiten", std::to_string(period), "outTime NULL, mins 0",
+                 "outTime 2026-03-29 06:00:00, mins 420", "1", "1"},
+                {"close", "user", std::to_string(anna), "LastIn K, LastTime 2026-03-28 22:00:00",
+                 "LastIn G, LastTime 2026-03-29 06:00:00", "1", "1"}}));
+}
+
+TEST_F(AdminTest, CloseRefusalsChangeNothing) {
+  const auto anna = AddUser("Anna", "K", "2026-03-28 22:00:00");
+  AddPeriod(anna, "2026-03-28 22:00:00");
+  AddUser("Bob", "G", "2026-03-01 18:00:00");
+  const auto before = Snapshot();
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  } kCases[] = {
+      {{"close", "nobody", "--at", "2026-03-29 06:00"},
+       1,
+       "stempeluhr-admin: there is no account named \"nobody\"\n"},
+      {{"close", "Bob", "--at", "2026-03-29 06:00"},
+       1,
+       "stempeluhr-admin: Bob has no open period (state G)\n"},
+      {{"close", "Anna", "--at", "2026-03-28 21:59"},
+       1,
+       "stempeluhr-admin: 2026-03-28 21:59 lies before the period's start 2026-03-28 22:00\n"},
+      {{"close", "Anna", "--at", "2099-01-01 08:00"},
+       1,
+       "stempeluhr-admin: 2099-01-01 08:00 lies in the future\n"},
+      {{"close", "Anna", "--at", "2026-03-29 02:30"},
+       1,
+       "stempeluhr-admin: 2026-03-29 02:30 does not exist here: the clock skipped it at the "
+       "change to summer time\n"},
+      {{"close", "Anna", "--at", "2026-03-29"},
+       2,
+       "stempeluhr-admin: --at needs \"YYYY-MM-DD HH:MM\", not \"2026-03-29\"\n"
+       "Try \"stempeluhr-admin --help\".\n"},
+  };
+  for (const auto& c : kCases) {
+    const AdminRun run = Admin(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[1] << " " << c.args.back();
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(AdminTest, ActivateOnlyWhatIsNotActivated) {
+  const auto carl = AddUser("Carl", "Z", "2026-03-01 10:00:00");
+  AddUser("Bob", "G", "2026-03-01 18:00:00");
+
+  const AdminRun run = Admin({"activate", "Carl"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Account Carl (user " + std::to_string(carl) +
+                         "): not activated, mail Carl@example.org\nAccount Carl is activated.\n");
+  EXPECT_EQ(db_.Value("SELECT `LastIn` FROM `user` WHERE `iduser` = ?", {carl}), "G");
+  EXPECT_EQ(db_.Value("SELECT `RegisterTime` IS NOT NULL FROM `user` WHERE `iduser` = ?", {carl}),
+            "1");
+  EXPECT_EQ(Corrections(),
+            (std::vector<std::vector<std::string>>{
+                {"activate", "user", std::to_string(carl), "LastIn Z", "LastIn G", "1", "1"}}));
+
+  const auto before = Snapshot();
+  for (const char* name : {"Carl", "Bob"}) {
+    const AdminRun again = Admin({"activate", name});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.err, "stempeluhr-admin: " + std::string(name) + " is already activated\n");
+  }
+  EXPECT_EQ(Admin({"activate", "nobody"}).exit_code, 1);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(AdminTest, SetPasswordStoresWhatTheLoginReads) {
+  const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00", "old secret");
+  EXPECT_FALSE(LogsIn("Bob", "neues Passwort", kPasswordKey));
+
+  // Blanks around it are dropped, as the registration and the login drop them.
+  const AdminRun run = Admin({"set-password", "Bob"}, "  neues Passwort \n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Account Bob (user " + std::to_string(bob) +
+                         "): clocked out, mail Bob@example.org\nThe password of Bob is changed.\n");
+  EXPECT_EQ(Decrypt(db_.Value("SELECT `pwd` FROM `user`"), kPasswordKey), "neues Passwort");
+  EXPECT_TRUE(LogsIn("Bob", "neues Passwort", kPasswordKey));
+  // The password itself is never copied into the record.
+  EXPECT_EQ(Corrections(),
+            (std::vector<std::vector<std::string>>{{"set-password", "user", std::to_string(bob),
+                                                    "(password)", "(new password)", "1", "1"}}));
+
+  const auto before = Snapshot();
+  const struct {
+    std::string name, input, err;
+  } kRefusals[] = {
+      {"Bob", "", "stempeluhr-admin: no new password given on standard input\n"},
+      {"Bob", "   \n", "stempeluhr-admin: the new password is empty\n"},
+      {"Bob", std::string(117, 'x') + "\n",
+       "stempeluhr-admin: the new password is too long (at most 116 bytes)\n"},
+      {"nobody", "secret\n", "stempeluhr-admin: there is no account named \"nobody\"\n"},
+  };
+  for (const auto& c : kRefusals) {
+    const AdminRun refused = Admin({"set-password", c.name}, c.input);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, c.err);
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(AdminTest, RekeyMovesEveryPasswordToTheNewKey) {
+  const auto anna = AddUser("Anna", "G", "2026-03-01 18:00:00", "anna pw");
+  const auto bob = AddUser("Bob", "K", "2026-03-01 18:00:00", "bob pw");
+  AddUser("Empty", "Z", "2026-03-01 18:00:00", "");
+
+  const AdminRun run = Admin({"rekey"}, "brand-new-key\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("2 stored passwords are now encrypted with the new key.\n"
+                         "Now set password_key in " +
+                         config_ + " to the new key: until then nobody can log in.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(db_.Query("SELECT `Name`, `pwd` = '' FROM `user` ORDER BY `iduser`")[2],
+            (std::vector<std::string>{"Empty", "1"}));
+  EXPECT_EQ(
+      Decrypt(db_.Value("SELECT `pwd` FROM `user` WHERE `iduser` = ?", {anna}), "brand-new-key"),
+      "anna pw");
+  EXPECT_TRUE(LogsIn("Bob", "bob pw", "brand-new-key"));
+  EXPECT_FALSE(LogsIn("Bob", "bob pw", kPasswordKey));
+  EXPECT_EQ(Corrections().size(), 2u);
+  EXPECT_EQ(Corrections()[1], (std::vector<std::string>{"rekey", "user", std::to_string(bob),
+                                                        "(password under the old key)",
+                                                        "(password under the new key)", "1", "1"}));
+}
+
+TEST_F(AdminTest, RekeyRefusalsChangeNothing) {
+  AddUser("Anna", "G", "2026-03-01 18:00:00", "anna pw");
+  const auto before = Snapshot();
+  const struct {
+    std::string input, err;
+  } kCases[] = {
+      {"", "stempeluhr-admin: no new key given on standard input\n"},
+      {std::string(kPasswordKey) + "\n",
+       "stempeluhr-admin: the new key is the current password_key\n"},
+      {std::string(57, 'k') + "\n",
+       "stempeluhr-admin: the new key is longer than 56 bytes; only that many would count\n"},
+  };
+  for (const auto& c : kCases) {
+    const AdminRun run = Admin({"rekey"}, c.input);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(Snapshot(), before);
+
+  // One stored password the current key cannot read: none is changed.
+  AddUser("Damaged", "G", "2026-03-01 18:00:00", "");
+  db_.Execute("UPDATE `user` SET `pwd` = '00' WHERE `Name` = 'Damaged'");
+  const auto with_damage = Snapshot();
+  const AdminRun run = Admin({"rekey"}, "brand-new-key\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("cannot be read with the current password_key; nothing was changed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Snapshot(), with_damage);
+}
+
+}  // namespace
+}  // namespace stempeluhr::testing

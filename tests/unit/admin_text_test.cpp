@@ -1,0 +1,155 @@
+// The pure parts of stempeluhr-admin: its command line, its texts, and the
+// checks it makes before changing a row.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "account_commands.h"
+#include "command_line.h"
+#include "operator_text.h"
+#include "period_commands.h"
+#include "store/local_time.h"
+
+namespace stempeluhr::admin {
+namespace {
+
+std::string UsageErrorOf(const std::vector<std::string>& args) {
+  try {
+    ParseCommandLine(args);
+  } catch (const UsageError& error) {
+    return error.what();
+  }
+  return "(no UsageError)";
+}
+
+TEST(AdminCommandLine, ReadsEveryCommand) {
+  auto line = ParseCommandLine({"close", "Anna Berg", "--at", "2026-03-29 06:15"});
+  EXPECT_EQ(line.command, Command::kClose);
+  EXPECT_EQ(line.name, "Anna Berg");
+  EXPECT_EQ(line.at, (DateTime{2026, 3, 29, 6, 15, 0}));
+
+  line = ParseCommandLine({"close", "anna", "--at=2024-02-29 23:59"});
+  EXPECT_EQ(line.at, (DateTime{2024, 2, 29, 23, 59, 0}));
+
+  line = ParseCommandLine({"export", "--out", "m.csv", "--month", "2026-10"});
+  EXPECT_EQ(line.command, Command::kExport);
+  EXPECT_EQ(line.year, 2026);
+  EXPECT_EQ(line.month, 10);
+  EXPECT_EQ(line.out, "m.csv");
+
+  EXPECT_EQ(ParseCommandLine({"users"}).command, Command::kUsers);
+  EXPECT_EQ(ParseCommandLine({"open"}).command, Command::kOpen);
+  EXPECT_EQ(ParseCommandLine({"rekey"}).command, Command::kRekey);
+  EXPECT_EQ(ParseCommandLine({"activate", "x"}).name, "x");
+  EXPECT_EQ(ParseCommandLine({"set-password", "x"}).command, Command::kSetPassword);
+  EXPECT_EQ(ParseCommandLine({"--help"}).command, Command::kHelp);
+  EXPECT_EQ(ParseCommandLine({"close", "--help"}).command, Command::kHelp);
+}
+
+TEST(AdminCommandLine, RefusesWhatItCannotRead) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } kCases[] = {
+      {{}, "no command given"},
+      {{"delete", "anna"}, "unknown command \"delete\""},
+      {{"close"}, "close needs the account's name"},
+      {{"close", "--at", "2026-01-01 10:00"}, "close needs the account's name"},
+      {{"close", "anna"}, "close needs --at \"YYYY-MM-DD HH:MM\""},
+      {{"close", "anna", "--at"}, "--at needs a value"},
+      {{"close", "anna", "--at", "2026-02-29 10:00"},
+       "--at needs \"YYYY-MM-DD HH:MM\", not \"2026-02-29 10:00\""},
+      {{"close", "anna", "--at", "2026-01-01 24:00"},
+       "--at needs \"YYYY-MM-DD HH:MM\", not \"2026-01-01 24:00\""},
+      {{"close", "anna", "--at", "2026-01-01 10:00:00"},
+       "--at needs \"YYYY-MM-DD HH:MM\", not \"2026-01-01 10:00:00\""},
+      {{"close", "anna", "bob", "--at", "2026-01-01 10:00"},
+       "unexpected argument \"bob\" for close"},
+      {{"users", "anna"}, "unexpected argument \"anna\" for users"},
+      {{"activate", "anna", "--at", "2026-01-01 10:00"},
+       "unexpected argument \"--at\" for activate"},
+      {{"export"}, "export needs --month YYYY-MM"},
+      {{"export", "--month", "2026-13"}, "--month needs \"YYYY-MM\", not \"2026-13\""},
+      {{"export", "--month", "2026-1"}, "--month needs \"YYYY-MM\", not \"2026-1\""},
+      {{"export", "--month", "2026-10", "--out", ""}, "--out needs a file name"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(UsageErrorOf(c.args), c.message) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(AdminText, TimesAgesAndTables) {
+  EXPECT_EQ(IsoMinute({2026, 3, 9, 7, 5, 59}), "2026-03-09 07:05");
+  EXPECT_EQ(IsoDateTime({2026, 3, 9, 7, 5, 9}), "2026-03-09 07:05:09");
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } kAges[] = {{0, "0 min"},
+               {59, "0 min"},
+               {45 * 60, "45 min"},
+               {(9 * 60 + 5) * 60, "9 h 05 min"},
+               {(3 * 24 * 60 + 2 * 60) * 60, "3 d 2 h 00 min"},
+               {-60, "in the future"}};
+  for (const auto& c : kAges) EXPECT_EQ(AgeText(c.seconds), c.text) << c.seconds;
+
+  // Columns line up by characters, not bytes ("Jürgen" has 7 bytes).
+  EXPECT_EQ(TextTable({{"NAME", "STATE"}, {"Jürgen", "clocked out"}, {"Al", ""}}),
+            "NAME    STATE\n"
+            "Jürgen  clocked out\n"
+            "Al\n");
+}
+
+TEST(AdminChecks, PasswordsAndKeys) {
+  EXPECT_EQ(PasswordRefusal(""), "the new password is empty");
+  EXPECT_EQ(PasswordRefusal("x"), std::nullopt);
+  // 120 bytes + the 4-byte length fill 16 blocks: 256 hex digits would not
+  // fit the 255 of the column; 116 bytes are the most that do.
+  EXPECT_EQ(PasswordRefusal(std::string(116, 'a')), std::nullopt);
+  EXPECT_EQ(PasswordRefusal(std::string(117, 'a')),
+            "the new password is too long (at most 116 bytes)");
+
+  EXPECT_EQ(KeyRefusal("", "old"), "the new key is empty");
+  EXPECT_EQ(KeyRefusal("old", "old"), "the new key is the current password_key");
+  EXPECT_EQ(KeyRefusal(std::string(56, 'k'), "old"), std::nullopt);
+  EXPECT_EQ(KeyRefusal(std::string(57, 'k'), "old"),
+            "the new key is longer than 56 bytes; only that many would count");
+}
+
+// close --at is checked in the firm's zone; Berlin skips 02:00-03:00 on
+// 29 March 2026 and repeats 02:00-03:00 on 25 October 2026.
+TEST(AdminChecks, CloseTimeIsAfterTheStartAndNotInTheFuture) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved ? saved : "";
+  setenv("TZ", ":Europe/Berlin", 1);
+  tzset();
+  const std::time_t now = LocalTimeOf({2026, 10, 25, 12, 0, 0});
+  const struct {
+    DateTime start, at;
+    std::optional<std::string> refusal;
+  } kCases[] = {
+      {{2026, 10, 24, 22, 0, 0}, {2026, 10, 25, 6, 0, 0}, std::nullopt},
+      {{2026, 10, 25, 8, 0, 30},
+       {2026, 10, 25, 8, 0, 0},
+       "2026-10-25 08:00 lies before the period's start 2026-10-25 08:00"},
+      {{2026, 10, 25, 8, 0, 0}, {2026, 10, 25, 8, 0, 0}, std::nullopt},
+      {{2026, 10, 25, 8, 0, 0}, {2026, 10, 25, 12, 0, 0}, std::nullopt},
+      {{2026, 10, 25, 8, 0, 0}, {2026, 10, 25, 12, 1, 0}, "2026-10-25 12:01 lies in the future"},
+      {{2026, 3, 28, 22, 0, 0},
+       {2026, 3, 29, 2, 30, 0},
+       "2026-03-29 02:30 does not exist here: the clock skipped it at the change to summer time"},
+      {{2026, 3, 28, 22, 0, 0}, {2026, 3, 29, 3, 0, 0}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(CloseTimeRefusal(c.start, c.at, now), c.refusal) << IsoMinute(c.at);
+  }
+  if (saved) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+}  // namespace
+}  // namespace stempeluhr::admin
