@@ -207,7 +207,7 @@ Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Ha
   session_zone_ = SessionTimeZone(std::time(nullptr));
   const std::string zone_command = "SET time_zone = '" + session_zone_ + "'";
   if (db.mysql_options(mysql, MYSQL_INIT_COMMAND, zone_command.c_str()) != 0) {
-    throw MariaDBError(Failure::kConnect, nullptr);
+    throw MariaDBError(Failure::kConnect, nullptr, 0);
   }
   // No database at connect time: selecting it separately tells a refused
   // login apart from a missing database.
