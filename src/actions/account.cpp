@@ -7,6 +7,7 @@
 #include "security/session_id.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "store/retry_unit.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
@@ -38,44 +39,46 @@ void AccountAction::Post() {
     return;
   }
 
-  Connection& connection = database().Connect();
   // The new user row and its activation job are written together or not at
-  // all: an account without its mail could never be activated.
-  Transaction transaction(connection);
-  std::vector<Row> rows = connection.Select(kSelectUserByName, {vUser});
-  if (!rows.empty()) {
-    const Row& row = rows.front();
-    if (Decrypt(row.TextOrEmpty("pwd"), settings().Get("password_key")) != vPass) {
-      Render("redo.html", {"<BR>Username schon vergeben<BR>Bitte aendern.."});
-      return;
-    }
-    if (row.TextOrEmpty("Name") != vUser) {
-      Render("dialog.html", {"<BR>Bearbeiten Name<BR>nicht erlaubt.<BR>Erstellen Sie bei<BR>"
-                             "Bedarf einen neuen Account"});
-      return;
-    }
-    connection.Execute(kSetMailAddress, {vMail, StrToInt(row.TextOrEmpty("iduser"))});
-    transaction.Commit();
-    Render("dialog.html",
-           {"<BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>" + HtmlEscape(vMail)});
-    return;
-  }
-
+  // all: an account without its mail could never be activated. A unit the
+  // server gave up on runs again and looks the name up afresh.
   const std::string address = GetIP(request());
-  connection.Execute(kInsertUser,
-                     {vUser, Encrypt(vPass, settings().Get("password_key")), vMail, address});
-  rows = connection.Select(kSelectUserByName, {vUser});
-  if (rows.empty()) {
-    Render("redo.html", {"<BR>Verbindungsfehler.<BR>Bitte spaeter versuchen.."});
-    return;
-  }
-  connection.Execute(
-      kInsertJob, {settings().Get("db_user"), address, StrToInt(rows.front().TextOrEmpty("iduser")),
-                   std::string(kJobRegMail)});
-  transaction.Commit();
-  Render("dialog.html", {"<BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem "
-                         "Aktivierungslink<BR>an die Mail Adresse<BR>" +
-                         HtmlEscape(vMail)});
+  RunUnit(database(), [&](Connection& connection) {
+    Transaction transaction(connection, Isolation::kReadCommitted);
+    std::vector<Row> rows = connection.Select(kSelectUserByName, {vUser});
+    if (!rows.empty()) {
+      const Row& row = rows.front();
+      if (Decrypt(row.TextOrEmpty("pwd"), settings().Get("password_key")) != vPass) {
+        Render("redo.html", {"<BR>Username schon vergeben<BR>Bitte aendern.."});
+        return;
+      }
+      if (row.TextOrEmpty("Name") != vUser) {
+        Render("dialog.html", {"<BR>Bearbeiten Name<BR>nicht erlaubt.<BR>Erstellen Sie bei<BR>"
+                               "Bedarf einen neuen Account"});
+        return;
+      }
+      connection.Execute(kSetMailAddress, {vMail, StrToInt(row.TextOrEmpty("iduser"))});
+      transaction.Commit();
+      Render("dialog.html",
+             {"<BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>" + HtmlEscape(vMail)});
+      return;
+    }
+
+    connection.Execute(kInsertUser,
+                       {vUser, Encrypt(vPass, settings().Get("password_key")), vMail, address});
+    rows = connection.Select(kSelectUserByName, {vUser});
+    if (rows.empty()) {
+      Render("redo.html", {"<BR>Verbindungsfehler.<BR>Bitte spaeter versuchen.."});
+      return;
+    }
+    connection.Execute(kInsertJob,
+                       {settings().Get("db_user"), address,
+                        StrToInt(rows.front().TextOrEmpty("iduser")), std::string(kJobRegMail)});
+    transaction.Commit();
+    Render("dialog.html", {"<BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem "
+                           "Aktivierungslink<BR>an die Mail Adresse<BR>" +
+                           HtmlEscape(vMail)});
+  });
 }
 
 void ActivationAction::Get() {
@@ -93,17 +96,18 @@ void ActivationAction::Get() {
     Render("dialog.html", {SessionExpiredMessage(address)});
     return;
   }
-  Connection& connection = database().Connect();
-  Transaction transaction(connection);
-  const std::optional<Row> row = LockUserOfVisit(connection, visit);
-  if (!row) {
-    Render("dialog.html", {SessionExpiredMessage(address)});
-    return;
-  }
-  const std::string name = row->TextOrEmpty("Name");
-  connection.Execute(kActivateUser, {address, UserNumber(visit)});
-  transaction.Commit();
-  Render("dialog.html", {"Account aktiviert " + HtmlEscape(name)});
+  RunUnit(database(), [&](Connection& connection) {
+    Transaction transaction(connection, Isolation::kReadCommitted);
+    const std::optional<Row> row = LockUserOfVisit(connection, visit);
+    if (!row) {
+      Render("dialog.html", {SessionExpiredMessage(address)});
+      return;
+    }
+    const std::string name = row->TextOrEmpty("Name");
+    connection.Execute(kActivateUser, {address, UserNumber(visit)});
+    transaction.Commit();
+    Render("dialog.html", {"Account aktiviert " + HtmlEscape(name)});
+  });
 }
 
 void RegisterAccountRoutes(RouteTable& routes) {

@@ -9,6 +9,7 @@
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/local_time.h"
+#include "store/retry_unit.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
@@ -17,6 +18,14 @@ namespace {
 constexpr std::int32_t kClockMaxAge = 2;
 
 std::string Now() { return DateTimeText(LocalDateTime(std::time(nullptr))); }
+
+// "Kommen gespeichert" / "Gehen gespeichert" with the name (escaped) and the
+// client address.
+std::string Confirmation(const std::string& name, const std::string& event,
+                         const std::string& address) {
+  return "<BR>" + name + "<BR>" + event + " gespeichert<BR>IP:" + HtmlEscape(address) +
+         "<BR>Zeit: " + Now();
+}
 
 }  // namespace
 
@@ -29,34 +38,54 @@ void ClockAction::Get() {
   const std::string address = GetIP(request());
   const std::int64_t user = UserNumber(visit);
 
-  Connection& connection = database().Connect();
   // The state check and both writes form one unit: the user row stays locked
-  // until the commit, and a failure between the writes undoes both.
-  Transaction transaction(connection);
-  const std::optional<Row> row = LockUserOfVisit(connection, visit);
-  if (!row) {
-    Render("dialog.html", {SessionExpiredMessage(address)});
-    return;
+  // until the commit, and a failure between the writes undoes both. A unit
+  // the server gave up on (deadlock, cluster certification) runs again and
+  // checks the state afresh.
+  std::string name;  // escaped, from the locked row
+  bool committing = false;
+  const UnitEnd end = RunUnit(
+      database(),
+      [&](Connection& connection) {
+        committing = false;
+        Transaction transaction(connection, Isolation::kReadCommitted);
+        const std::optional<Row> row = LockUserOfVisit(connection, visit);
+        if (!row) {
+          Render("dialog.html", {SessionExpiredMessage(address)});
+          return;
+        }
+        name = HtmlEscape(row->TextOrEmpty("Name"));
+        if (visit.state == "Z") {
+          Render("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
+        } else if (visit.state == "G") {
+          connection.Execute(kInsertPeriod, {user, address});
+          connection.Execute(kSetClockedIn, {user});
+          committing = true;
+          transaction.Commit();
+          Render("dialog.html", {Confirmation(name, "Kommen", address)});
+        } else if (visit.state == "K") {
+          const std::int64_t minutes = WorkedMinutes(row->Time("LastTime"), std::time(nullptr));
+          connection.Execute(kClosePeriods, {address, minutes, user});
+          connection.Execute(kSetClockedOut, {user});
+          committing = true;
+          transaction.Commit();
+          Render("dialog.html", {Confirmation(name, "Gehen", address)});
+        }
+        // Any other stored letter equal to the identifier's: nothing is
+        // written and the answer stays empty.
+      },
+      // The connection died during the commit: the event is stored when the
+      // row no longer shows the state it was made from. (Only a request of
+      // the same user can have changed it meanwhile, and that one made the
+      // same event.)
+      [&](Connection& fresh) {
+        if (!committing) return false;
+        const std::vector<Row> rows = fresh.Select(kSelectUserById, {user});
+        return !rows.empty() && rows.front().TextOrEmpty("LastIn") != visit.state;
+      });
+  if (end == UnitEnd::kFoundCommitted) {
+    Render("dialog.html", {Confirmation(name, visit.state == "G" ? "Kommen" : "Gehen", address)});
   }
-  const std::string name = HtmlEscape(row->TextOrEmpty("Name"));
-  if (visit.state == "Z") {
-    Render("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
-  } else if (visit.state == "G") {
-    connection.Execute(kInsertPeriod, {user, address});
-    connection.Execute(kSetClockedIn, {user});
-    transaction.Commit();
-    Render("dialog.html", {"<BR>" + name + "<BR>Kommen gespeichert<BR>IP:" + HtmlEscape(address) +
-                           "<BR>Zeit: " + Now()});
-  } else if (visit.state == "K") {
-    const std::int64_t minutes = WorkedMinutes(row->Time("LastTime"), std::time(nullptr));
-    connection.Execute(kClosePeriods, {address, minutes, user});
-    connection.Execute(kSetClockedOut, {user});
-    transaction.Commit();
-    Render("dialog.html", {"<BR>" + name + "<BR>Gehen gespeichert<BR>IP:" + HtmlEscape(address) +
-                           "<BR>Zeit: " + Now()});
-  }
-  // Any other stored letter equal to the identifier's: nothing is written
-  // and the answer stays empty.
 }
 
 void RegisterClockRoutes(RouteTable& routes) { routes.Register<ClockAction>("settings"); }

@@ -57,9 +57,8 @@ void LoginAction::Post() {
   const Row& row = *user;
   const std::string last_time = DateTimeText(row.Time("LastTime"));
   const std::string state = row.TextOrEmpty("LastIn");
-  const std::string identifier =
-      SignSessionID(CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClock()),
-                    settings().Get("session_key"));
+  const std::string identifier = SignSessionID(
+      CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClock()), settings().Get("session_key"));
 
   if (state == "Z") {
     Render("redo.html", {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});

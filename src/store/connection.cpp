@@ -246,7 +246,11 @@ void Connection::FollowTimeZone() {
   session_zone_ = zone;
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
+Transaction::Transaction(Connection& connection, Isolation isolation) : connection_(connection) {
+  // Applies to the next transaction only; the session's level stays.
+  if (isolation == Isolation::kReadCommitted) {
+    connection_.Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED", {});
+  }
   connection_.Execute("START TRANSACTION", {});
 }
 

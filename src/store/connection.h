@@ -81,11 +81,17 @@ class Connection {
   std::string session_zone_;  // the offset last given to the session
 };
 
+// The isolation level of one transaction. READ COMMITTED takes no gap locks:
+// the UPDATE of one user's open period then never waits for (or deadlocks
+// with) another user's clock event; the lock on the user row still
+// serialises one user's events.
+enum class Isolation { kServerDefault, kReadCommitted };
+
 // START TRANSACTION on construction; ROLLBACK in the destructor unless
 // Commit() ran. `connection` must outlive the Transaction.
 class Transaction {
  public:
-  explicit Transaction(Connection& connection);
+  explicit Transaction(Connection& connection, Isolation isolation = Isolation::kServerDefault);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

@@ -122,9 +122,9 @@ TEST_F(ActionsTest, WholeVisitOnTheShippedPages) {
   EXPECT_EQ(db_.Query("SELECT LastIn, TotalTime, LastTime = CreateTime, CreateIP FROM `user`"),
             (std::vector<std::vector<std::string>>{{"Z", "0", "1", "192.0.2.7"}}));
   const std::string id = db_.Value("SELECT iduser FROM `user`");
-  EXPECT_EQ(db_.Query("SELECT inquirer, inqIP, idUser, Action, Intervall FROM jobs"),
-            (std::vector<std::vector<std::string>>{
-                {"stempeluhr", "192.0.2.7", id, "regmail", "0"}}));
+  EXPECT_EQ(
+      db_.Query("SELECT inquirer, inqIP, idUser, Action, Intervall FROM jobs"),
+      (std::vector<std::vector<std::string>>{{"stempeluhr", "192.0.2.7", id, "regmail", "0"}}));
 
   out = Get("/approve?ID=" + Identifier("Z", std::stoll(id), 0));
   EXPECT_NE(out.body.find("Account aktiviert Jörg Maier"), std::string::npos) << out.body;
@@ -211,8 +211,9 @@ TEST_F(ActionsTest, LoginRefusalsAndPages) {
 TEST_F(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
   // Computed outside this program (Blowfish-ECB of the framed password with
   // each 32-bit half byte-reversed) under the key of this test's settings.
-  db_.Execute("INSERT INTO `user` (Name, pwd, LastIn) VALUES ('alt', "
-              "'47A545B0B93B6715A4BAADE5BB2F2D79', 'G')");
+  db_.Execute(
+      "INSERT INTO `user` (Name, pwd, LastIn) VALUES ('alt', "
+      "'47A545B0B93B6715A4BAADE5BB2F2D79', 'G')");
   EXPECT_EQ(Login("alt", "Geheim 123").rfind("K|alt||G|", 0), 0u);
   // And a password stored by the registration reads back through the login.
   Post("/account", "usertxt=neu&Passwrd=Sommer;2026&Email=n@example.org&a=1&b=2");
@@ -259,9 +260,9 @@ TEST_F(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
 TEST_F(ActionsTest, IdentifierAgeLimits) {
   const std::int64_t user = AddUser("carl", "pw", "Z");
   auto page_at = [&](const char* route, int age, const std::string& state = "G") {
-    return AtAge(age, state, user, [&](const std::string& id) {
-      return Get(std::string(route) + "?ID=" + id);
-    }).body;
+    return AtAge(age, state, user,
+                 [&](const std::string& id) { return Get(std::string(route) + "?ID=" + id); })
+        .body;
   };
   // A "Z" account is not clocked: the clock action answers without writing,
   // which shows that the identifier passed the age check.
@@ -278,10 +279,10 @@ TEST_F(ActionsTest, IdentifierAgeLimits) {
   EXPECT_EQ(page_at("/approve", 1440, "Z"), "<p>Account aktiviert carl</p>\n");
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
   const std::int64_t dora = AddUser("dora", "pw", "Z");
-  EXPECT_EQ(AtAge(-44637, "Z", dora, [&](const std::string& id) {
-              return Get("/approve?ID=" + id);
-            }).body,
-            "<p>Account aktiviert dora</p>\n");
+  EXPECT_EQ(
+      AtAge(-44637, "Z", dora, [&](const std::string& id) { return Get("/approve?ID=" + id); })
+          .body,
+      "<p>Account aktiviert dora</p>\n");
 
   // Without an identifier: the fixed age 46080.
   EXPECT_EQ(Get("/settings").body, "<p>Session ungültig 46080</p>\n");
@@ -294,8 +295,9 @@ TEST_F(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
   const std::int64_t user = AddUser("eva", "pw", "G");
   // Settings whose database cannot be reached: a refusal that came after a
   // database access would show "Server connect failed." instead.
-  config_ = WriteConfig("nodb.conf", "db_host = localhost\ndb_socket = /nonexistent.sock\n"
-                                     "db_user = u\ndb_password = p\ndb_name = n\n");
+  config_ = WriteConfig("nodb.conf",
+                        "db_host = localhost\ndb_socket = /nonexistent.sock\n"
+                        "db_user = u\ndb_password = p\ndb_name = n\n");
   const std::string good = Identifier("G", user, 0);
   std::string tampered = good;
   tampered[7] = tampered[7] == '1' ? '2' : '1';  // another user number, same signature
@@ -316,8 +318,7 @@ TEST_F(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
             std::string::npos);
   EXPECT_NE(Login("eva", "pw").find("Error: Server connect failed."), std::string::npos);
   // A stale identifier still gets its own refusal with the server gone.
-  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user, 10)).body,
-            "<p>Session ungültig 10</p>\n");
+  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user, 10)).body, "<p>Session ungültig 10</p>\n");
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
 }
 
@@ -329,9 +330,10 @@ TEST_F(ActionsTest, StoppedDatabaseServer) {
   std::ifstream password_file(server.path() + "/app_password");
   std::string password;
   std::getline(password_file, password);
-  config_ = WriteConfig("own.conf", "db_host = localhost\ndb_socket = " + server.path() +
-                                        "/mysqld.sock\ndb_user = stempeluhr\ndb_password = " +
-                                        password + "\ndb_name = stempeluhr\n");
+  config_ =
+      WriteConfig("own.conf", "db_host = localhost\ndb_socket = " + server.path() +
+                                  "/mysqld.sock\ndb_user = stempeluhr\ndb_password = " + password +
+                                  "\ndb_name = stempeluhr\n");
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
   ASSERT_EQ(std::system((script + " stop " + server.path() + " >/dev/null").c_str()), 0);
 
@@ -342,9 +344,11 @@ TEST_F(ActionsTest, StoppedDatabaseServer) {
 TEST_F(ActionsTest, ClockRefusalsAndEdges) {
   const std::int64_t user = AddUser("fritz", "pw", "G");
   auto clock = [&](const std::string& state, std::int64_t who = 0) {
-    return AtAge(0, state, who ? who : user, [&](const std::string& id) {
-      return Get("/settings?ID=" + id + "&ID=" + id);  // the last ID counts
-    }).body;
+    return AtAge(0, state, who ? who : user,
+                 [&](const std::string& id) {
+                   return Get("/settings?ID=" + id + "&ID=" + id);  // the last ID counts
+                 })
+        .body;
   };
   EXPECT_EQ(clock("G", 999999), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
   EXPECT_EQ(clock("K"), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
@@ -414,8 +418,8 @@ TEST_F(ActionsTest, ReportJobs) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.query);
     const std::string page = AtAge(0, "G", user, [&](const std::string& id) {
-      return Get("/repperiod?ID=" + id + c.query);
-    }).body;
+                               return Get("/repperiod?ID=" + id + c.query);
+                             }).body;
     EXPECT_EQ(page, std::string("<p><BR>Hallo hans ,<BR>Die Stundenliste fuer den <BR>Zeitraum ") +
                         c.period_name +
                         "<BR>wurde an folgende Mail Adresse versandt:<BR>h&lt;b&gt;@example.org"
@@ -429,10 +433,9 @@ TEST_F(ActionsTest, ReportJobs) {
   EXPECT_TRUE(AtAge(0, "G", std::stoll(ohne), [&](const std::string& id) {
                 return Get("/repperiod?ID=" + id + "&Period=1");
               }).body.ends_with("versandt:<BR></p>\n"));
-  EXPECT_EQ(AtAge(0, "G", 999999, [&](const std::string& id) {
-              return Get("/repperiod?ID=" + id);
-            }).body,
-            "<p><BR>Session abgelaufen</p>\n");
+  EXPECT_EQ(
+      AtAge(0, "G", 999999, [&](const std::string& id) { return Get("/repperiod?ID=" + id); }).body,
+      "<p><BR>Session abgelaufen</p>\n");
   // The period page gets the identifier three times, as received.
   const std::string page =
       AtAge(0, "G", user, [&](const std::string& id) { return Get("/report?ID=" + id); }).body;
@@ -485,8 +488,8 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
   db_.Execute("DELETE FROM `user` WHERE Name = 'Sandra Brandt'");
 
   // Five fields without "Email": the lookup fails.
-  EXPECT_NE(Post("/account", "usertxt=a&Passwrd=b&x=1&y=2&z=3").body.find(
-                "Error: Unknown object member: &quot;Email&quot;"),
+  EXPECT_NE(Post("/account", "usertxt=a&Passwrd=b&x=1&y=2&z=3")
+                .body.find("Error: Unknown object member: &quot;Email&quot;"),
             std::string::npos);
 
   // The owner changes the address (name with blanks, quote removed).
@@ -504,8 +507,9 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
                 .body,
             "<p><BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem Aktivierungslink"
             "<BR>an die Mail Adresse<BR>&lt;script&gt;@example.org</p>\n");
-  EXPECT_EQ(db_.Query("SELECT Name, MailAdress FROM `user` WHERE LastIn = 'Z'"),
-            (std::vector<std::vector<std::string>>{{"<script>x</script>", "<script>@example.org"}}));
+  EXPECT_EQ(
+      db_.Query("SELECT Name, MailAdress FROM `user` WHERE LastIn = 'Z'"),
+      (std::vector<std::vector<std::string>>{{"<script>x</script>", "<script>@example.org"}}));
   db_.Execute("UPDATE `user` SET LastIn = 'G' WHERE LastIn = 'Z'");
   EXPECT_EQ(Login("<script>x</script>", "p").rfind("K|&lt;script&gt;x&lt;/script&gt;|", 0), 0u);
 }
@@ -514,9 +518,11 @@ TEST_F(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
   const std::int64_t user = AddUser("jan", "pw", "Z");
   const std::int64_t busy = AddUser("kai", "pw", "K");
   auto approve = [&](const std::string& state, std::int64_t who) {
-    return AtAge(0, state, who, [&](const std::string& id) {
-      return Get("/approve?ID=" + id + "&id=x");  // "id" is not "ID"
-    }).body;
+    return AtAge(0, state, who,
+                 [&](const std::string& id) {
+                   return Get("/approve?ID=" + id + "&id=x");  // "id" is not "ID"
+                 })
+        .body;
   };
   EXPECT_EQ(approve("K", busy), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user` WHERE Name='kai'"), "K");

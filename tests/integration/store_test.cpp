@@ -5,6 +5,7 @@
 
 #include "shell/app_error.h"
 #include "store/connection.h"
+#include "store/database_error.h"
 #include "support/test_database.h"
 
 namespace stempeluhr {
@@ -102,28 +103,42 @@ TEST_F(StoreTest, StatementFailuresCarryTheServerText) {
     const char* sql;
     std::vector<Param> params;
     std::string message;
+    unsigned number;  // the server's error number; 0 for the store's own check
   } kCases[] = {
       {"SELEKT 1",
        {},
        "Error executing query: You have an error in your SQL syntax; check the manual that "
        "corresponds to your MariaDB server version for the right syntax to use near 'SELEKT 1' "
-       "at line 1"},
-      {"SELECT nope FROM `user`", {}, "Error executing query: Unknown column 'nope' in 'SELECT'"},
+       "at line 1",
+       1064},
+      {"SELECT nope FROM `user`",
+       {},
+       "Error executing query: Unknown column 'nope' in 'SELECT'",
+       1054},
       {"INSERT INTO `user` (`Name`) VALUES (?)",
        {std::string("anna")},
-       "Error executing query: Duplicate entry 'anna' for key 'Name'"},
+       "Error executing query: Duplicate entry 'anna' for key 'Name'",
+       1062},
       {"DELETE FROM `user`",
        {},
        "Error executing query: DELETE command denied to user 'stempeluhr'@'localhost' for "
        "table `" +
-           db_.name() + "`.`user`"},
+           db_.name() + "`.`user`",
+       1142},
       {"SELECT * FROM `user` WHERE `iduser` = ?",
        {},
-       "Error executing query: the statement has 1 parameters, but 0 were given"},
+       "Error executing query: the statement has 1 parameters, but 0 were given",
+       0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.sql);
-    EXPECT_EQ(ErrorOf([&] { connection.Select(c.sql, c.params); }), c.message);
+    try {
+      connection.Select(c.sql, c.params);
+      ADD_FAILURE() << "no error";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.number(), c.number);
+    }
   }
   // The connection is still usable after failed statements.
   EXPECT_EQ(connection.Select("SELECT `Name` FROM `user`", {}).size(), 1u);
