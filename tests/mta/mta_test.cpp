@@ -108,7 +108,9 @@ class MtaTest : public ::testing::Test {
     for (int i = 0; i < 200 && files.size() < count; ++i) {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       files.clear();
-      for (const auto& entry : std::filesystem::directory_iterator(EximDir() + "/Maildir/new")) {
+      std::error_code missing;  // before the first delivery
+      for (const auto& entry :
+           std::filesystem::directory_iterator(EximDir() + "/Maildir/new", missing)) {
         if (FileText(entry.path()).find("\nEnvelope-to: " + address + "\n") != std::string::npos) {
           files.push_back(entry.path());
         }

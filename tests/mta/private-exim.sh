@@ -49,7 +49,7 @@ esac
 
 stop
 rm -rf "$dir"
-mkdir -p "$dir/spool" "$dir/Maildir"
+mkdir -p "$dir/spool" "$dir/Maildir/new" "$dir/Maildir/cur" "$dir/Maildir/tmp"
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
   -addext "subjectAltName=DNS:localhost" \
