@@ -19,7 +19,8 @@ namespace stempeluhr::admin {
 struct AdminContext {
   const Settings& settings;
   Connection& connection;
-  std::ostream& out;
+  std::ostream& out;  // listings, exports, what a change does
+  std::ostream& err;  // warnings
   std::string os_user;
   std::time_t now;
 };

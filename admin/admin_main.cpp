@@ -43,7 +43,8 @@ int Run(const CommandLine& line) {
   const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
   UseTimeZone(settings);
   Connection connection(DBSet(settings));
-  AdminContext context{settings, connection, std::cout, OperatingSystemUser(), std::time(nullptr)};
+  AdminContext context{settings,          connection, std::cout, std::cerr, OperatingSystemUser(),
+                       std::time(nullptr)};
   switch (line.command) {
     case Command::kHelp:
       break;

@@ -1,9 +1,127 @@
 #include "payroll_export.h"
 
-namespace stempeluhr::admin {
+#include <fstream>
+#include <vector>
 
-void ExportMonth(AdminContext&, int, int, const std::string&) {
-  throw Refusal("export is not built yet");
+#include "hours/calendar_month.h"
+#include "hours/hours_list.h"
+#include "hours/stored_periods.h"
+#include "hours/time_text.h"
+#include "operator_text.h"
+#include "store/connection.h"
+#include "store/local_time.h"
+
+namespace stempeluhr::admin {
+namespace {
+
+constexpr char kSelectStaff[] =
+    "SELECT `iduser`, `Name`, `LastIn` FROM `user` ORDER BY `Name`, `iduser`";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr char kLineEnd[] = "\r\n";
+
+// The heading and the rows of an hours list's CSV, without the byte order
+// mark and the line ends.
+std::vector<std::string> CsvLines(std::string csv) {
+  if (csv.starts_with(kByteOrderMark)) csv.erase(0, sizeof kByteOrderMark - 1);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < csv.size()) {
+    std::size_t end = csv.find(kLineEnd, start);
+    if (end == std::string::npos) end = csv.size();
+    lines.push_back(csv.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+struct Export {
+  std::string periods;  // heading and rows, CRLF line ends, no byte order mark
+  std::string totals;
+  std::size_t period_count = 0;
+  std::size_t people = 0;
+};
+
+Export BuildExport(AdminContext& context, const CalendarMonth& month) {
+  Export result;
+  result.totals = std::string("Name;Minuten;Stunden") + kLineEnd;
+  result.periods = "Name;" + CsvLines(HoursListCsv(HoursList{})).at(0) + kLineEnd;
+  const DateTime now = LocalDateTime(context.now);
+  for (const Row& person : context.connection.Select(kSelectStaff, {})) {
+    const std::string name = person.TextOrEmpty("Name");
+    std::vector<WorkPeriod> closed;
+    for (const WorkPeriod& period :
+         LoadPeriods(context.connection, std::stoll(person.TextOrEmpty("iduser")),
+                     MonthStart(month), MonthEnd(month))) {
+      if (period.out) {
+        closed.push_back(period);
+      } else {
+        context.err << "warning: " << name << ": the period begun " << IsoMinute(period.in)
+                    << " is still open and not exported; close it (stempeluhr-admin close) "
+                       "and export again\n";
+      }
+    }
+    // Accounts never activated and without periods are not staff yet.
+    if (closed.empty() && person.TextOrEmpty("LastIn") == "Z") continue;
+    const HoursList list = BuildHoursList(closed, now);
+    const std::vector<std::string> lines = CsvLines(HoursListCsv(list));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      result.periods += CsvField(name) + ";" + lines[i] + kLineEnd;
+      ++result.period_count;
+    }
+    for (const HoursDay& day : list.days) {
+      for (const HoursLine& line : day.lines) {
+        if (line.forgotten) {
+          context.err << "warning: " << name << ": the period " << IsoMinute(line.in) << " to "
+                      << IsoMinuteOr(line.out, "?")
+                      << " is longer than 12 hours (\"Gehen\" forgotten?)\n";
+        }
+      }
+    }
+    result.totals += CsvField(name) + ";" + std::to_string(list.total_minutes) + ";" +
+                     HundredthsText(list.total_hundredths) + kLineEnd;
+    ++result.people;
+  }
+  return result;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+  file.close();
+  if (!file) throw Refusal("cannot write \"" + path + "\"");
+}
+
+}  // namespace
+
+std::string TotalsPath(const std::string& out_path) {
+  std::string stem = out_path;
+  if (stem.ends_with(".csv")) stem.erase(stem.size() - 4);
+  return stem + "-totals.csv";
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void ExportMonth(AdminContext& context, int year, int month, const std::string& out_path) {
+  const CalendarMonth chosen{year, month};
+  const Export result = BuildExport(context, chosen);
+  if (out_path.empty()) {
+    context.out << kByteOrderMark << result.periods << kLineEnd << result.totals;
+    return;
+  }
+  const std::string totals_path = TotalsPath(out_path);
+  WriteFile(out_path, kByteOrderMark + result.periods);
+  WriteFile(totals_path, kByteOrderMark + result.totals);
+  context.out << "Wrote " << out_path << " (" << result.period_count << " periods of "
+              << MonthParameter(chosen) << ") and " << totals_path << " (" << result.people
+              << " people).\n";
 }
 
 }  // namespace stempeluhr::admin

@@ -1,4 +1,8 @@
-// `export`: the hours of all staff in one calendar month for payroll.
+// `export`: the hours of all staff in one calendar month for payroll. Every
+// person's periods go through the hours list the mail and the "Meine
+// Stunden" page use (the same durations, rounding and CSV conventions); the
+// export only puts the person's name in front of each row and adds a table
+// with one total per person.
 #pragma once
 
 #include <string>
@@ -7,6 +11,16 @@
 
 namespace stempeluhr::admin {
 
+// With `out_path` the periods go into that file and the totals into
+// TotalsPath(out_path); without, both go to context.out as two sections.
+// Periods still open are left out, each with a warning.
 void ExportMonth(AdminContext& context, int year, int month, const std::string& out_path);
+
+// "hours.csv" -> "hours-totals.csv", "hours" -> "hours-totals.csv".
+std::string TotalsPath(const std::string& out_path);
+
+// A CSV field: as it is, or in double quotes (quotes doubled) when it holds
+// the separator, a quote or a line end.
+std::string CsvField(const std::string& text);
 
 }  // namespace stempeluhr::admin

@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "hours/hours_list.h"
 #include "hours/report_period.h"
-#include "hours/time_text.h"
+#include "hours/stored_periods.h"
 #include "mail_texts.h"
 #include "mailer_settings.h"
 #include "mime_message.h"
@@ -20,15 +18,6 @@ namespace {
 
 constexpr char kSelectAccount[] =
     "SELECT `Name`, `LastIn`, `MailAdress` FROM `user` WHERE `iduser` = ?";
-constexpr char kSelectAllPeriods[] =
-    "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
-    "WHERE `iduser` = ? AND `inTime` IS NOT NULL ORDER BY `inTime`";
-// The stored times are the database server's wall clock, so "now" for a
-// running period and for the current month is the server's too.
-constexpr char kSelectNow[] = "SELECT now() AS `now`";
-constexpr char kSelectPeriodsFrom[] =
-    "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
-    "WHERE `iduser` = ? AND `inTime` >= ? ORDER BY `inTime`";
 
 struct Account {
   std::string name;
@@ -38,35 +27,11 @@ struct Account {
 
 JobOutcome Permanent(std::string reason) { return {SendStatus::kPermanent, std::move(reason), {}}; }
 
-std::string SqlDateTime(const DateTime& value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month,
-                value.day, value.hour, value.minute, value.second);
-  return text;
-}
-
 // The Message-ID: the job, its attempt and the time make it unique.
 std::string MessageId(const Job& job, std::time_t sent_at, const std::string& from) {
   return "stempeluhr." + std::to_string(job.id) + "." + std::to_string(job.attempts) + "." +
          std::to_string(static_cast<long long>(sent_at)) + "." + std::to_string(getpid()) + "@" +
          MailDomain(from);
-}
-
-std::vector<WorkPeriod> LoadPeriods(Connection& connection, std::int64_t id_user,
-                                    const std::optional<DateTime>& from) {
-  const auto rows =
-      from ? connection.Select(kSelectPeriodsFrom, {Param(id_user), Param(SqlDateTime(*from))})
-           : connection.Select(kSelectAllPeriods, {Param(id_user)});
-  std::vector<WorkPeriod> periods;
-  for (const Row& row : rows) {
-    WorkPeriod period;
-    period.in = *row.Time("inTime");
-    period.out = row.Time("outTime");
-    const auto mins = row.Text("mins");
-    period.mins = mins ? std::stoll(*mins) : 0;
-    periods.push_back(period);
-  }
-  return periods;
 }
 
 JobOutcome Deliver(MailTransport& transport, const Job& job, const MailMessage& message,
@@ -132,10 +97,13 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
   }
 
   const std::string period_text = job.action.substr(std::string_view(kJobZeitMail).size());
-  const DateTime now = *connection.Select(kSelectNow, {}).at(0).Time("now");
+  const DateTime now = DatabaseNow(connection);
   const auto period = ReportPeriodFor(period_text, now);
   if (!period) return Permanent("unknown report period \"" + period_text + "\"");
-  const HoursList list = BuildHoursList(LoadPeriods(connection, job.id_user, period->from), now);
+  const HoursList list = BuildHoursList(
+      period->from ? LoadPeriods(connection, job.id_user, *period->from, *period->until)
+                   : LoadAllPeriods(connection, job.id_user),
+      now);
   const MailText text = HoursMail(account.name, period->title, now, list);
   message.subject = text.subject;
   message.text = text.text;

@@ -43,14 +43,22 @@ MailText HoursMail(std::string_view name, std::string_view period_title, const D
   if (list.has_running) {
     mail.text += "\nEine laufende Zeit (\"läuft\") ist bis zum Stand dieser Mail gerechnet.\n";
   }
+  if (list.has_forgotten) {
+    mail.text += std::string(
+                     "\nEine Zeit über 12 Stunden oder eine, die nach ihrem Tag noch läuft,\n"
+                     "ist markiert: ") +
+                 kForgottenMark + "\n";
+  }
   if (list.has_disagreement) {
     mail.text +=
         "\nBei Zeilen mit \"gespeichert: ... Min.\" weicht die gespeicherte Minutenzahl\n"
         "von der Zeit zwischen Kommen und Gehen ab; gezählt ist die Zeit zwischen\n"
         "Kommen und Gehen.\n";
   }
+  if (!list.days.empty()) mail.text += std::string("\n") + kRoundingNote + "\n";
   mail.text += std::string("\nDie Liste liegt auch als Datei \"") + kHoursListFileName +
-               "\" bei,\nzum Öffnen in einer Tabellenkalkulation.\n"
+               "\" bei,\nzum Öffnen in einer Tabellenkalkulation: eine Zeile je Zeit,\n"
+               "die Summe der Spalten \"Minuten\" und \"Stunden\" ist das Gesamt.\n"
                "\n"
                "-- \n"
                "Diese Mail wurde automatisch verschickt.\n";

@@ -201,9 +201,9 @@ admin_config=$var/stempeluhr-admin.conf
 
 # lighttpd runs a CGI program in the directory of its file, and the program
 # opens its templates in its working directory: var/cgi holds links to the
-# program and the five templates, so edits and rebuilds show at once.
+# program and the six templates, so edits and rebuilds show at once.
 ln -sfn "$cgi_binary" "$var/cgi/stempeluhr.cgi"
-for template in redo.html dialog.html Kommen.html Gehen.html select.html; do
+for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
   ln -sfn "$root/templates/$template" "$var/cgi/$template"
 done
 

@@ -33,7 +33,9 @@ CREATE TABLE IF NOT EXISTS `zeiten` (
   `ipOutTime` VARCHAR(255) NULL,
   PRIMARY KEY (`idzeiten`),
   -- The clock-out closes the open rows of one user.
-  KEY `user_open` (`iduser`, `outTime`)
+  KEY `user_open` (`iduser`, `outTime`),
+  -- An hours list reads one user's periods of a month.
+  KEY `user_in` (`iduser`, `inTime`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- One row per mail the mail process is to send: Action 'regmail' (activation

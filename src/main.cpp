@@ -7,6 +7,7 @@
 
 #include "actions/account.h"
 #include "actions/clock.h"
+#include "actions/hours.h"
 #include "actions/login.h"
 #include "actions/report.h"
 #include "actions/server_information.h"
@@ -28,6 +29,7 @@ RouteTable BuildRoutes() {
   RegisterLoginRoutes(routes);
   RegisterClockRoutes(routes);
   RegisterReportRoutes(routes);
+  RegisterHoursRoutes(routes);
   RegisterAccountRoutes(routes);
   RegisterServerInformationRoutes(routes);
   return routes;

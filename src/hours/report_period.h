@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "store/connection.h"
+#include "store/date_time.h"
 
 namespace stempeluhr {
 
 struct ReportPeriod {
-  std::optional<DateTime> from;  // first day, 00:00; none: all months
-  std::string title;             // "Oktober 2025", "September und Oktober 2025", "alle Monate"
+  std::optional<DateTime> from;   // first day, 00:00; none: all months
+  std::optional<DateTime> until;  // first day of the month after, exclusive; none: no end
+  std::string title;              // "Oktober 2025", "September und Oktober 2025", "alle Monate"
 };
 
 std::optional<ReportPeriod> ReportPeriodFor(std::string_view period_text, const DateTime& now);

@@ -36,10 +36,15 @@ std::string HoursMinutes(std::int64_t minutes) {
 }
 
 std::string DecimalHours(std::int64_t minutes) {
-  const char* sign = minutes < 0 ? "-" : "";
-  if (minutes < 0) minutes = -minutes;
-  // Hundredths of an hour, rounded half up: 20 minutes -> 0,33, 50 -> 0,83.
-  const std::int64_t hundredths = (minutes * 100 + 30) / 60;
+  // Hundredths of an hour, rounded half up (away from zero): 20 minutes ->
+  // 0,33, 50 -> 0,83.
+  const std::int64_t magnitude = ((minutes < 0 ? -minutes : minutes) * 100 + 30) / 60;
+  return HundredthsText(minutes < 0 ? -magnitude : magnitude);
+}
+
+std::string HundredthsText(std::int64_t hundredths) {
+  const char* sign = hundredths < 0 ? "-" : "";
+  if (hundredths < 0) hundredths = -hundredths;
   return std::string(sign) + std::to_string(hundredths / 100) + "," +
          TwoDigits(static_cast<int>(hundredths % 100));
 }

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "store/connection.h"
+#include "store/date_time.h"
 #include "store/local_time.h"
 
 namespace stempeluhr {
@@ -23,5 +23,7 @@ std::string ClockTime(const DateTime& value);
 std::string HoursMinutes(std::int64_t minutes);
 // Decimal hours with two places and a decimal comma ("8,50").
 std::string DecimalHours(std::int64_t minutes);
+// The same for a number of hundredths of an hour (850 -> "8,50").
+std::string HundredthsText(std::int64_t hundredths);
 
 }  // namespace stempeluhr

@@ -18,6 +18,13 @@ bool ReadNumber(std::string_view text, std::size_t pos, std::size_t width, int& 
 
 }  // namespace
 
+std::string SqlDateTime(const DateTime& value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month,
+                value.day, value.hour, value.minute, value.second);
+  return text;
+}
+
 std::optional<DateTime> ParseDateTime(std::string_view text) {
   DateTime value;
   if (!ReadNumber(text, 0, 4, value.year) || text.size() < 10 || text[4] != '-' ||

@@ -20,6 +20,10 @@ struct DateTime {
 // that is not a date and time.
 std::optional<DateTime> ParseDateTime(std::string_view text);
 
+// The server's text "YYYY-MM-DD HH:MM:SS" of a value, for a bound parameter
+// that a DATETIME column is compared with.
+std::string SqlDateTime(const DateTime& value);
+
 // The date-time text users read: "5-3-14 09:07:03" (day and month without
 // leading zero, year modulo 100 with leading zero, 24-hour time); exactly
 // midnight gives the date alone; no value gives the empty text.

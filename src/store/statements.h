@@ -22,6 +22,19 @@ inline constexpr char kClosePeriods[] =
 inline constexpr char kSetClockedOut[] =
     "UPDATE `user` SET `LastIn` = 'G', `LastTime` = now() WHERE `iduser` = ?";
 
+// The periods of an hours list, by the time they began: one month (or two)
+// between bounds, read through the index (`iduser`, `inTime`) so that a
+// long-serving user's other months are not read at all; or all of them.
+inline constexpr char kSelectPeriodsBetween[] =
+    "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
+    "WHERE `iduser` = ? AND `inTime` >= ? AND `inTime` < ? ORDER BY `inTime`";
+inline constexpr char kSelectAllPeriods[] =
+    "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
+    "WHERE `iduser` = ? AND `inTime` IS NOT NULL ORDER BY `inTime`";
+// Stored times are the database server's wall clock, so "now" for a running
+// period and for the current month is the server's too.
+inline constexpr char kSelectNow[] = "SELECT now() AS `now`";
+
 inline constexpr char kInsertJob[] =
     "INSERT INTO `jobs` (`inquirer`, `inqIP`, `inqTime`, `idUser`, `Action`, `Intervall`) "
     "VALUES (?, ?, now(), ?, ?, 0)";

@@ -1,8 +1,8 @@
 // A whole visit in headless Chromium against the local service: register
 // without and with consent, activate through the mailed link, log in, clock
 // in, clock out, find that "back" after "Abmelden" cannot book, ask for an
-// hours list. Every confirmation is read from the
-// page and every step is checked in the database. The service runs under a
+// hours list, see the hours in "Meine Stunden". Every confirmation is read
+// from the page and every step is checked in the database. The service runs under a
 // URL prefix, so the relative links of the pages are tested as well.
 //
 // Environment (set by CTest): STEMPELUHR_SOURCE_DIR, STEMPELUHR_BUILD_DIR,
@@ -270,6 +270,39 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     const [[id]] = userRow();
     assert.deepEqual(sql(`SELECT Action FROM jobs WHERE idUser = ${id} AND Action LIKE 'zeitmail%'`),
       [['zeitmail2']]);
+  });
+
+  await step('"Meine Stunden" shows the period just made', async () => {
+    await login();
+    await page.getByRole('link', { name: 'Meine Stunden' }).click();
+    assert.match(page.url(), /\/zeit\/hours\?ID=/);
+    assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), 'Meine Stunden');
+    const [[id]] = userRow();
+    const [[day, kommen, gehen]] = sql(`SELECT DATE_FORMAT(inTime, '%d.%m.%Y'),
+      DATE_FORMAT(inTime, '%H:%i'), DATE_FORMAT(outTime, '%H:%i') FROM zeiten WHERE iduser = ${id}`);
+    const row = page.getByRole('row').filter({ hasText: day }).first();
+    const cells = await row.getByRole('cell').allInnerTexts();
+    assert.deepEqual(cells.slice(0, 3), [day, kommen, gehen]);
+    assert.match(cells[3], /^00:0[0-9]$/);
+    assert.equal(await page.getByText('Gehen vergessen?').count(), 0);
+    await screenshot('hours');
+  });
+
+  await step('a forgotten clock-out last month is marked', async () => {
+    const [[id]] = userRow();
+    const month = "DATE_FORMAT(now() - INTERVAL 1 MONTH, '%Y-%m')";
+    sql(`INSERT INTO zeiten (iduser, inTime, outTime, mins) VALUES
+      (${id}, CONCAT(${month}, '-02 08:00:00'), CONCAT(${month}, '-02 16:30:00'), 510),
+      (${id}, CONCAT(${month}, '-03 07:02:00'), CONCAT(${month}, '-03 11:45:20'), 283),
+      (${id}, CONCAT(${month}, '-03 12:15:00'), CONCAT(${month}, '-04 08:10:00'), 1195)`);
+    await page.getByRole('link', { name: /Voriger Monat/ }).click();
+    assert.match(page.url(), /Monat=\d{4}-\d{2}$/);
+    const mark = page.getByText('Gehen vergessen? Bitte melden Sie sich bei der Verwaltung.');
+    assert.equal(await mark.count(), 1);
+    assert.ok(await mark.isVisible());
+    // 8:30 + 4:43:20 + 19:55 = 33:08:20, rounded once.
+    assert.equal((await page.locator('.total').innerText()).trim(), 'Gesamt: 33:08 (33,13 Stunden)');
+    await screenshot('hours-forgotten');
   });
 
   await step('an unknown address gets the program\'s own not-found page', async () => {

@@ -352,5 +352,66 @@ TEST_F(AdminTest, RekeyRefusalsChangeNothing) {
   EXPECT_EQ(Snapshot(), with_damage);
 }
 
+// October 2026 in Berlin, computed by hand: summer time ends on 25 October
+// (03:00 CEST becomes 02:00 CET), so Anna's night from 22:00 to 06:00 is
+// 9 hours (20:00 to 05:00 UTC); a period belongs to the day it began, so her
+// night into 1 November counts for October, and Bob's from 30 September
+// does not. Bob's two short periods of 3 min 44 s each: the running sum is
+// rounded, 224 s -> 4 min, 448 s -> 7 min, so the lines show 4 and 3
+// minutes; in hundredths of an hour 4 min -> 7, 7 min -> 12, so 0,07 and
+// 0,05. Each column of a person adds up to the person's total.
+TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
+  const auto anna = AddUser("Anna", "G", "2026-11-01 02:00:00");
+  AddPeriod(anna, "2026-10-01 08:00:00", "2026-10-01 16:30:00", 510);
+  AddPeriod(anna, "2026-10-24 22:00:00", "2026-10-25 06:00:00", 540);
+  AddPeriod(anna, "2026-10-31 22:00:00", "2026-11-01 02:00:00", 240);
+  AddPeriod(anna, "2026-11-02 08:00:00", "2026-11-02 09:00:00", 60);
+  const auto bob = AddUser("Bob", "K", "2026-10-30 08:00:00");
+  AddPeriod(bob, "2026-09-30 23:00:00", "2026-10-01 01:00:00", 120);
+  AddPeriod(bob, "2026-10-02 10:00:00", "2026-10-02 10:03:44", 3);
+  AddPeriod(bob, "2026-10-02 09:00:00", "2026-10-02 09:03:44", 3);
+  AddPeriod(bob, "2026-10-30 08:00:00");        // still open: left out, with a warning
+  AddUser("Carl", "Z", "2026-10-01 10:00:00");  // never activated: not staff
+  AddUser("Dora", "G", "2026-09-01 10:00:00");  // no period this month
+  const auto before = Snapshot();
+
+  const std::string periods =
+      "\xEF\xBB\xBF"
+      "Name;Datum;Kommen;Gehen;Minuten;Stunden\r\n"
+      "Anna;01.10.2026;08:00;16:30;510;8,50\r\n"
+      "Anna;24.10.2026;22:00;25.10.2026 06:00;540;9,00\r\n"
+      "Anna;31.10.2026;22:00;01.11.2026 02:00;240;4,00\r\n"
+      "Bob;02.10.2026;09:00;09:03;4;0,07\r\n"
+      "Bob;02.10.2026;10:00;10:03;3;0,05\r\n";
+  const std::string totals =
+      "Name;Minuten;Stunden\r\n"
+      "Anna;1290;21,50\r\n"
+      "Bob;7;0,12\r\n"
+      "Dora;0;0,00\r\n";
+  const std::string warning =
+      "warning: Bob: the period begun 2026-10-30 08:00 is still open and not exported; close it "
+      "(stempeluhr-admin close) and export again\n";
+
+  const AdminRun to_stdout = Admin({"export", "--month", "2026-10"});
+  ASSERT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
+  // Standard output: one byte order mark, the two sections an empty line apart.
+  EXPECT_EQ(to_stdout.out, periods + "\r\n" + totals);
+  EXPECT_EQ(to_stdout.err, warning);
+
+  const std::string file = dir_.path() + "/oktober.csv";
+  const AdminRun to_file = Admin({"export", "--month", "2026-10", "--out", file});
+  ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "Wrote " + file + " (5 periods of 2026-10) and " + dir_.path() +
+                             "/oktober-totals.csv (3 people).\n");
+  EXPECT_EQ(ReadFile(file), periods);
+  EXPECT_EQ(ReadFile(dir_.path() + "/oktober-totals.csv"), "\xEF\xBB\xBF" + totals);
+  EXPECT_EQ(Snapshot(), before);  // an export changes nothing
+
+  const AdminRun unwritable =
+      Admin({"export", "--month", "2026-10", "--out", "/nonexistent/x.csv"});
+  EXPECT_EQ(unwritable.exit_code, 1);
+  EXPECT_EQ(unwritable.err, warning + "stempeluhr-admin: cannot write \"/nonexistent/x.csv\"\n");
+}
+
 }  // namespace
 }  // namespace stempeluhr::testing

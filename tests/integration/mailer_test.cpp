@@ -386,6 +386,7 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
            {"2025-10-24 08:00:00", "2025-10-24 16:30:00", 510},
            {"2025-10-25 22:00:00", "2025-10-26 06:00:00", 480},  // summer time ends
            {"2025-10-27 23:30:00", "2025-10-28 01:00:00", 90},
+           {"2025-10-29 08:00:00", "2025-10-29 21:00:00", 780},  // "Gehen" forgotten
        }) {
     db_.Execute("INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`, `outTime`) VALUES (?, ?, ?, ?)",
                 {user, in, std::int64_t{mins}, out});
@@ -410,24 +411,26 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
            "            Summe 25.10.2025          09:00\n",
            "27.10.2025  23:30   28.10.2025 01:00  01:30\n",
            "            Summe 27.10.2025          01:30\n",
+           "29.10.2025  08:00   21:00             13:00\n"
+           "            Gehen vergessen? Bitte melden Sie sich bei der Verwaltung.\n",
            "   läuft             02:00  (läuft, bis jetzt gerechnet)\n",
-           "Gesamt                                21:00 (21,00 Stunden)\n",
+           "Gesamt                                34:00 (34,00 Stunden)\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
   }
   EXPECT_NE(Header(mails[0].content, "Content-Type").find("multipart/mixed"), std::string::npos);
   const std::string csv = Attachment(mails[0].content);
+  // One row per period and nothing else: the columns add up to the total.
   EXPECT_TRUE(
       csv.starts_with("\xEF\xBB\xBF"
-                      "Datum;Kommen;Gehen;Dauer;Stunden;Bemerkung\r\n"));
-  for (const char* row : {
-           "25.10.2025;22:00;26.10.2025 06:00;09:00;9,00;gespeichert: 480 Min.\r\n",
-           "25.10.2025;;;09:00;9,00;Summe des Tages\r\n",
-           "27.10.2025;;;01:30;1,50;Summe des Tages\r\n",
-           ";;;21:00;21,00;Gesamt\r\n",
-       }) {
-    EXPECT_NE(csv.find(row), std::string::npos) << "missing: " << row << "in:\n" << csv;
-  }
+                      "Datum;Kommen;Gehen;Minuten;Stunden\r\n"
+                      "24.10.2025;08:00;16:30;510;8,50\r\n"
+                      "25.10.2025;22:00;26.10.2025 06:00;540;9,00\r\n"
+                      "27.10.2025;23:30;28.10.2025 01:00;90;1,50\r\n"
+                      "29.10.2025;08:00;21:00;780;13,00\r\n"))
+      << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv;
+  EXPECT_NE(csv.find(";läuft;120;2,00\r\n"), std::string::npos) << csv;
 
   // "1": the current month only: the rows of October 2025 are not in it, the
   // open period is (unless it began last month, in the first two hours).

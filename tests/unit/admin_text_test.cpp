@@ -8,6 +8,7 @@
 #include "account_commands.h"
 #include "command_line.h"
 #include "operator_text.h"
+#include "payroll_export.h"
 #include "period_commands.h"
 #include "store/local_time.h"
 
@@ -149,6 +150,19 @@ TEST(AdminChecks, CloseTimeIsAfterTheStartAndNotInTheFuture) {
     unsetenv("TZ");
   }
   tzset();
+}
+
+TEST(AdminExport, FileNamesAndFields) {
+  EXPECT_EQ(TotalsPath("hours.csv"), "hours-totals.csv");
+  EXPECT_EQ(TotalsPath("/tmp/2026-10"), "/tmp/2026-10-totals.csv");
+  const struct {
+    const char* text;
+    const char* field;
+  } kFields[] = {{"Jürgen Groß", "Jürgen Groß"},
+                 {"a;b", "\"a;b\""},
+                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                 {"two\nlines", "\"two\nlines\""}};
+  for (const auto& c : kFields) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
 }
 
 }  // namespace

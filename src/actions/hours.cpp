@@ -1,0 +1,68 @@
+#include "actions/hours.h"
+
+#include <optional>
+
+#include "actions/visit.h"
+#include "hours/calendar_month.h"
+#include "hours/hours_html.h"
+#include "hours/hours_list.h"
+#include "hours/stored_periods.h"
+#include "security/html_escape.h"
+#include "security/screening.h"
+#include "store/connection.h"
+#include "store/database.h"
+#include "store/statements.h"
+
+namespace stempeluhr {
+namespace {
+
+// As long as the period choice: the page is reached from the clock page and
+// from the choice, and its month links reuse the identifier.
+constexpr std::int32_t kHoursMaxAge = 5;
+
+constexpr char kInvalidMonth[] =
+    "<BR>Ungültiger Monat.<BR>Bitte geben Sie den Monat als Jahr und Monat an, "
+    "zum Beispiel Monat=2026-11.";
+
+}  // namespace
+
+void HoursPageAction::Get() {
+  const Visit visit = ReadVisit(request(), settings(), kHoursMaxAge);
+  // Only a login hands out identifiers of these states; an activation link
+  // ("Z") is no visit of the page.
+  if (!visit.fresh || (visit.state != "K" && visit.state != "G")) {
+    Render("dialog.html", {"Session ungültig"});
+    return;
+  }
+  const std::string month_text = Params().ValueOrEmpty("Monat");
+  std::optional<CalendarMonth> month;
+  if (!month_text.empty()) {
+    month = ParseCalendarMonth(month_text);
+    if (!month) {
+      Render("dialog.html", {kInvalidMonth});
+      return;
+    }
+  }
+
+  Connection& connection = database().Connect();
+  if (connection.Select(kSelectUserById, {UserNumber(visit)}).empty()) {
+    Render("dialog.html", {SessionExpiredMessage(GetIP(request()))});
+    return;
+  }
+  const DateTime now = DatabaseNow(connection);
+  if (!month) month = MonthOf(now);
+  const HoursList list = BuildHoursList(
+      LoadPeriods(connection, UserNumber(visit), MonthStart(*month), MonthEnd(*month)), now);
+
+  const std::string identifier = HtmlEscape(visit.identifier);
+  const CalendarMonth previous = PreviousMonth(*month);
+  const CalendarMonth next = NextMonth(*month);
+  Render("hours.html",
+         {HtmlEscape(MonthTitle(*month)), identifier, HtmlEscape(MonthParameter(previous)),
+          HtmlEscape(MonthTitle(previous)), identifier, HtmlEscape(MonthParameter(next)),
+          HtmlEscape(MonthTitle(next)), HoursListHtml(list, MonthTitle(*month))});
+}
+
+void RegisterHoursRoutes(RouteTable& routes) { routes.Register<HoursPageAction>("hours"); }
+
+}  // namespace stempeluhr

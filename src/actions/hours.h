@@ -1,0 +1,19 @@
+// "Meine Stunden": the hours of one calendar month as a page, for the user of
+// the visit's signed identifier ("ID", valid as long as the period choice).
+// "Monat" ("2026-11") chooses the month; without it, the current month.
+#pragma once
+
+#include "shell/action.h"
+#include "shell/routes.h"
+
+namespace stempeluhr {
+
+class HoursPageAction : public Action {
+ public:
+  using Action::Action;
+  void Get() override;
+};
+
+void RegisterHoursRoutes(RouteTable& routes);
+
+}  // namespace stempeluhr

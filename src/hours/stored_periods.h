@@ -1,0 +1,25 @@
+// Reads a user's working periods from `zeiten` for an hours list: those that
+// began within a range of stored times (a month's bounds, calendar_month.h),
+// or all of them. The caller owns the connection; failures are the store's
+// AppError.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hours/hours_list.h"
+#include "store/connection.h"
+
+namespace stempeluhr {
+
+// Periods with `from` <= inTime < `until`, oldest first.
+std::vector<WorkPeriod> LoadPeriods(Connection& connection, std::int64_t id_user,
+                                    const DateTime& from, const DateTime& until);
+
+// Every period of the user that has a start, oldest first.
+std::vector<WorkPeriod> LoadAllPeriods(Connection& connection, std::int64_t id_user);
+
+// The database server's "now", the clock of the stored times.
+DateTime DatabaseNow(Connection& connection);
+
+}  // namespace stempeluhr
