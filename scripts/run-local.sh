@@ -3,11 +3,13 @@
 # builds, starts a private MariaDB (data in var/mariadb, kept between runs),
 # writes var/stempeluhr.conf with fresh random keys on the first start, starts
 # lighttpd on 127.0.0.1 and the mail process, and stops all of it on Ctrl-C.
+# The program runs in the persistent mode (FastCGI workers that lighttpd
+# starts); --cgi runs it as a CGI program, one process per request.
 # The first start builds the programs (a few minutes); later starts take
 # seconds.
 #
 #   scripts/run-local.sh [--port N] [--prefix /zeit/] [--var DIR] [--build DIR]
-#                        [--no-deps] [--no-build]
+#                        [--no-deps] [--no-build] [--cgi]
 #
 # The port is --port, else $STEMPELUHR_PORT, else 8080. Mails are not sent:
 # the mail process writes them as .eml files into var/mail and prints each
@@ -21,9 +23,10 @@ var=$root/var
 build=$root/build
 install_deps=1
 run_build=1
+mode=persistent
 
 usage() {
-  sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -35,6 +38,7 @@ while [[ $# -gt 0 ]]; do
     --build) build=${2:?--build needs a directory}; shift 2 ;;
     --no-deps) install_deps=0; shift ;;
     --no-build) run_build=0; shift ;;
+    --cgi) mode=cgi; shift ;;
     -h | --help) usage ;;
     *) echo "unknown option: $1" >&2; usage ;;
   esac
@@ -71,7 +75,20 @@ build=$(cd "$build" && pwd)
 cgi_binary=$build/stempeluhr.cgi
 mailer_binary=$build/mailer/stempeluhr-mailer
 admin_binary=$build/admin/stempeluhr-admin
-if ((run_build)); then
+# True when a program is missing or a file it is built from changed since:
+# a start with nothing to build does not even ask make (that alone takes
+# seconds on a busy machine).
+built_stamp=$build/run-local-built
+needs_build() {
+  local binary
+  for binary in "$cgi_binary" "$mailer_binary" "$admin_binary" "$built_stamp"; do
+    [[ -e $binary ]] || return 0
+  done
+  [[ -n $(find "$root/CMakeLists.txt" "$root/src" "$root/mailer" "$root/admin" \
+    -newer "$built_stamp" -print -quit) ]]
+}
+
+if ((run_build)) && needs_build; then
   build_log=$build/run-local-build.log
   if [[ ! -x $cgi_binary ]]; then
     echo "First start: building stempeluhr. This takes a few minutes; later starts take seconds."
@@ -81,13 +98,17 @@ if ((run_build)); then
   # changed, so the configure step runs only the first time.
   {
     [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$build" -j"$(nproc)" --target stempeluhr_cgi stempeluhr_mailer stempeluhr_admin
+    cmake --build "$build" -j"$(nproc)" --target programs
   } >"$build_log" 2>&1 &
   build_pid=$!
   # The build's progress on one line while it runs.
+  shown=
   while kill -0 "$build_pid" 2>/dev/null; do
     percent=$(sed -n 's/^\[ *\([0-9]*\)%\].*/\1/p' "$build_log" | tail -n1)
-    [[ -z $percent ]] || printf '\r  building: %3s %%' "$percent"
+    if [[ -n $percent && $percent != "$shown" ]]; then
+      printf '\r  building: %3s %%' "$percent"
+      shown=$percent
+    fi
     sleep 0.2
   done
   if ! wait "$build_pid"; then
@@ -96,7 +117,8 @@ if ((run_build)); then
     tail -n 30 "$build_log" >&2
     exit 1
   fi
-  [[ -z ${percent:-} ]] || printf '\r  building: done \n'
+  [[ -z $shown ]] || printf '\r  building: done \n'
+  touch "$built_stamp"
 fi
 if [[ ! -x $cgi_binary ]]; then
   echo "$cgi_binary is missing; build it or drop --no-build." >&2
@@ -199,9 +221,11 @@ admin_config=$var/stempeluhr-admin.conf
     "$config" >"$admin_config"
 )
 
-# lighttpd runs a CGI program in the directory of its file, and the program
-# opens its templates in its working directory: var/cgi holds links to the
-# program and the six templates, so edits and rebuilds show at once.
+# lighttpd runs a CGI program, and starts FastCGI workers, in the directory of
+# the program's file, and the program opens its templates in its working
+# directory: var/cgi holds links to the program and the six templates, so
+# template edits show at once (and rebuilds too in the CGI mode; workers of
+# the persistent mode run the program they started with until the restart).
 ln -sfn "$cgi_binary" "$var/cgi/stempeluhr.cgi"
 for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
   ln -sfn "$root/templates/$template" "$var/cgi/$template"
@@ -216,7 +240,7 @@ server.bind = "127.0.0.1"
 server.port = $port
 server.document-root = "$root/www"
 server.errorlog = "$var/log/lighttpd-error.log"
-server.modules += ("mod_alias", "mod_rewrite", "mod_setenv", "mod_cgi", "mod_accesslog")
+server.modules += ("mod_alias", "mod_rewrite", "mod_setenv", "mod_accesslog")
 accesslog.filename = "$var/log/lighttpd-access.log"
 mimetype.assign = (
   ".html" => "text/html; charset=utf-8",
@@ -231,11 +255,27 @@ alias.url = (
   "${prefix}stempeluhr.cgi" => "$var/cgi/stempeluhr.cgi",
   "${prefix}" => "$root/www/",
 )
+setenv.add-environment = ("STEMPELUHR_CONFIG" => "$config")
+EOF
+if [[ $mode == cgi ]]; then
+  cat >>"$var/lighttpd.conf" <<EOF
+server.modules += ("mod_cgi")
 \$HTTP["url"] =~ "^${pattern_prefix}stempeluhr\\.cgi" {
   cgi.assign = ("" => "")
 }
-setenv.add-environment = ("STEMPELUHR_CONFIG" => "$config")
 EOF
+else
+  cat >>"$var/lighttpd.conf" <<EOF
+server.modules += ("mod_fastcgi")
+fastcgi.server = ("${prefix}stempeluhr.cgi" => ((
+  "socket" => "$var/fastcgi.sock",
+  "bin-path" => "$var/cgi/stempeluhr.cgi",
+  "bin-environment" => ("STEMPELUHR_CONFIG" => "$config"),
+  "max-procs" => 2,
+  "check-local" => "disable",
+)))
+EOF
+fi
 
 lighttpd -tt -f "$var/lighttpd.conf" >/dev/null
 lighttpd -D -f "$var/lighttpd.conf" </dev/null &
@@ -260,7 +300,7 @@ fi
 
 cat <<EOF
 
-  stempeluhr is running. Open in your browser:
+  stempeluhr is running ($mode mode). Open in your browser:
 
       $public_url
 

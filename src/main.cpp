@@ -1,54 +1,30 @@
-// stempeluhr.cgi: one CGI request in, one answer out. The web server starts
-// the program once per request with the template folder as working
-// directory; nothing survives the request but the rows in the database.
+// stempeluhr.cgi: the web program in one of two modes.
+//
+// CGI: the web server starts the program once per request with the
+// template folder as working directory; one request in, one answer out,
+// nothing survives but the rows in the database. This path must stay cheap:
+// it costs one extra system call to tell the modes apart.
+//
+// FastCGI (persistent): started with a listening socket on standard input
+// (lighttpd's bin-path, spawn-fcgi, a systemd socket unit) or with --listen,
+// the program serves request after request (src/server/).
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "actions/account.h"
-#include "actions/clock.h"
-#include "actions/hours.h"
-#include "actions/login.h"
-#include "actions/report.h"
-#include "actions/server_information.h"
+#include "server/fastcgi_server.h"
+#include "server/server_options.h"
+#include "server/supervisor.h"
+#include "server/worker.h"
 #include "shell/answer.h"
-#include "shell/app_error.h"
 #include "shell/cgi_input.h"
-#include "shell/dispatch.h"
-#include "shell/routes.h"
-#include "shell/settings.h"
-#include "store/database.h"
-#include "store/time_zone.h"
 
 namespace {
 
 using namespace stempeluhr;
-
-RouteTable BuildRoutes() {
-  RouteTable routes;
-  RegisterLoginRoutes(routes);
-  RegisterClockRoutes(routes);
-  RegisterReportRoutes(routes);
-  RegisterHoursRoutes(routes);
-  RegisterAccountRoutes(routes);
-  RegisterServerInformationRoutes(routes);
-  return routes;
-}
-
-Answer Serve() {
-  RequestOrAnswer input = ReadCgiRequest();
-  if (auto* refusal = std::get_if<Answer>(&input)) return *refusal;
-  const Request& request = std::get<Request>(input);
-  try {
-    const Settings settings =
-        Settings::Load(SettingsPath(request.Variable("STEMPELUHR_CONFIG").c_str()));
-    UseTimeZone(settings);
-    Database database(settings);
-    return Dispatch(request, settings, BuildRoutes(), database);
-  } catch (const std::exception& failure) {
-    return ErrorAnswer(failure);
-  }
-}
 
 void WriteAll(const std::string& text) {
   const char* data = text.data();
@@ -61,9 +37,38 @@ void WriteAll(const std::string& text) {
   }
 }
 
+int ServeCgi() {
+  Worker worker("");  // the request's variables are this process's environment
+  WriteAll(CgiAnswerText(worker.Serve(ReadCgiRequest())));
+  return 0;
+}
+
+int RunServer(const std::vector<std::string>& arguments, bool socket_on_stdin) {
+  std::string error;
+  const std::optional<ServerOptions> options = ParseServerOptions(arguments, error);
+  if (!options || (options->listen.empty() && !socket_on_stdin)) {
+    std::fprintf(stderr, "stempeluhr: %s\n%s",
+                 options ? "standard input is not a listening socket" : error.c_str(),
+                 kServerUsage);
+    return 2;
+  }
+  int listen_fd = STDIN_FILENO;
+  if (!options->listen.empty()) {
+    listen_fd = OpenFastCgiSocket(options->listen.c_str());
+    if (listen_fd < 0) return 1;
+  }
+  auto serve = [&] { return ServeFastCgi(listen_fd, options->max_requests); };
+  return options->workers > 0 ? Supervise(options->workers, serve) : serve();
+}
+
 }  // namespace
 
-int main() {
-  WriteAll(CgiAnswerText(Serve()));
-  return 0;
+int main(int argc, char** argv) {
+  const bool socket_on_stdin = IsFastCgiListener(STDIN_FILENO);
+  // A CGI program may get arguments too: a query without "=" is passed as
+  // words by some servers. Only outside CGI are they options.
+  if (!socket_on_stdin && (argc == 1 || std::getenv("GATEWAY_INTERFACE") != nullptr)) {
+    return ServeCgi();
+  }
+  return RunServer(std::vector<std::string>(argv + 1, argv + argc), socket_on_stdin);
 }

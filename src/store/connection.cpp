@@ -1,7 +1,11 @@
 #include "store/connection.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "shell/app_error.h"
 #include "store/database_error.h"
@@ -9,18 +13,6 @@
 #include "store/time_zone.h"
 
 namespace stempeluhr {
-
-struct Connection::Handle {
-  explicit Handle(const MariaDBLibrary& library) : db(library), mysql(db.mysql_init(nullptr)) {}
-  ~Handle() {
-    if (mysql != nullptr) db.mysql_close(mysql);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  const MariaDBLibrary& db;
-  MYSQL* mysql;
-};
 
 namespace {
 
@@ -106,6 +98,9 @@ class Statement {
 
   std::uint64_t AffectedRows() { return db_.mysql_stmt_affected_rows(stmt_); }
 
+  // Releases the fetched rows, so the statement can run again.
+  void FreeResult() { db_.mysql_stmt_free_result(stmt_); }
+
   std::vector<Row> FetchAll() {
     std::vector<Row> rows;
     const unsigned columns = db_.mysql_stmt_field_count(stmt_);
@@ -184,6 +179,45 @@ class Statement {
 
 }  // namespace
 
+struct Connection::Handle {
+  explicit Handle(const MariaDBLibrary& library) : db(library), mysql(db.mysql_init(nullptr)) {}
+  ~Handle() {
+    // The statements belong to the connection: closed before it.
+    statements.clear();
+    if (mysql != nullptr) db.mysql_close(mysql);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  // The prepared statement of `sql`, prepared on its first use.
+  Statement& Prepared(std::string_view sql) {
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
+      it = statements.emplace(std::string(sql), std::make_unique<Statement>(db, mysql, sql)).first;
+    }
+    return *it->second;
+  }
+
+  // Runs `use` on the prepared statement of `sql`. A statement that failed
+  // is closed rather than kept: whatever state the failure left it in is not
+  // carried into its next use.
+  template <typename Use>
+  auto WithStatement(std::string_view sql, Use use) {
+    Statement& statement = Prepared(sql);
+    try {
+      return use(statement);
+    } catch (...) {
+      statements.erase(statements.find(sql));
+      throw;
+    }
+  }
+
+  const MariaDBLibrary& db;
+  MYSQL* mysql;
+  // Kept for the life of the connection: preparing costs a round trip.
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
+};
+
 Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Handle>(MariaDB())) {
   const MariaDBLibrary& db = handle_->db;
   MYSQL* mysql = handle_->mysql;
@@ -225,18 +259,38 @@ Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Ha
 Connection::~Connection() = default;
 
 std::vector<Row> Connection::Select(std::string_view sql, const std::vector<Param>& params) {
-  Statement statement(handle_->db, handle_->mysql, sql);
-  statement.Execute(params);
-  return statement.FetchAll();
+  return handle_->WithStatement(sql, [&](Statement& statement) {
+    statement.Execute(params);
+    std::vector<Row> rows = statement.FetchAll();
+    statement.FreeResult();
+    return rows;
+  });
 }
 
 std::uint64_t Connection::Execute(std::string_view sql, const std::vector<Param>& params) {
-  Statement statement(handle_->db, handle_->mysql, sql);
-  statement.Execute(params);
-  // A statement that returns rows anyway: read them so the connection is
-  // ready for the next one.
-  statement.FetchAll();
-  return statement.AffectedRows();
+  return handle_->WithStatement(sql, [&](Statement& statement) {
+    statement.Execute(params);
+    // A statement that returns rows anyway: read them so the connection is
+    // ready for the next one.
+    statement.FetchAll();
+    const std::uint64_t changed = statement.AffectedRows();
+    statement.FreeResult();
+    return changed;
+  });
+}
+
+bool Connection::ClosedByServer() const {
+  const int fd = static_cast<int>(handle_->db.mysql_get_socket(handle_->mysql));
+  if (fd < 0) return true;
+  // Between requests the server has nothing to say: anything readable is the
+  // end of the connection (a restart, wait_timeout, a killed session), or
+  // the error packet that comes before it.
+  pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+  int ready;
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
 }
 
 void Connection::FollowTimeZone() {

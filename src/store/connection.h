@@ -1,5 +1,5 @@
-// One connection to the MariaDB server for one request, with prepared
-// statements only: every outside value is a bound parameter. The client
+// One connection to the MariaDB server (kept by Database, see database.h),
+// with prepared statements only: every outside value is a bound parameter. The client
 // library is loaded on first use (see mariadb_library.h) so that requests
 // which never touch the database do not pay for loading it. Every handle is
 // released by its owner's destructor; an open transaction that was not
@@ -57,15 +57,21 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Each statement is prepared, run with `params` bound to its "?" in order,
-  // and closed before the call returns. A failure throws DatabaseError
-  // "Error executing query: <server text>".
+  // Each statement is prepared on its first use and kept, one per SQL text,
+  // for the life of the connection; it runs with `params` bound to its "?"
+  // in order. A failure throws DatabaseError "Error executing query: <server
+  // text>" (and the failed statement is closed, prepared again next time).
 
   // Runs a selection and returns all its rows, every value as text.
   std::vector<Row> Select(std::string_view sql, const std::vector<Param>& params);
   // Runs a data-changing statement; returns the number of rows it changed
   // (a row that already held the new values does not count).
   std::uint64_t Execute(std::string_view sql, const std::vector<Param>& params);
+
+  // True when the server has ended the connection (or is ending it) while
+  // it was idle: no round trip, one poll() of the socket. Call only between
+  // statements, never while a result is being read.
+  bool ClosedByServer() const;
 
   // The session's time zone is the UTC offset of the process's zone at
   // connect (store/time_zone.h). A kept connection calls this before each

@@ -13,4 +13,8 @@ Connection& Database::Connect() {
 
 void Database::Discard() { connection_.reset(); }
 
+void Database::DropIfClosed() {
+  if (connection_ && connection_->ClosedByServer()) connection_.reset();
+}
+
 }  // namespace stempeluhr

@@ -30,6 +30,12 @@ class Database {
   // half-read result) may reach the next one.
   void Discard();
 
+  // Between requests: closes a kept connection that the server has ended
+  // (restarted, timed out, killed), so that the next Connect() opens a fresh
+  // one instead of failing on the dead one. Never call it while a
+  // Transaction or a result of the connection is alive.
+  void DropIfClosed();
+
  private:
   const Settings& settings_;
   std::unique_ptr<Connection> connection_;

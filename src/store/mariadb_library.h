@@ -36,6 +36,8 @@ namespace stempeluhr {
   X(mysql_stmt_affected_rows)           \
   X(mysql_stmt_error)                   \
   X(mysql_stmt_errno)                   \
+  X(mysql_stmt_free_result)             \
+  X(mysql_get_socket)                   \
   X(mysql_stmt_close)
 
 struct MariaDBLibrary {

@@ -3,7 +3,9 @@
 // in, clock out, find that "back" after "Abmelden" cannot book, ask for an
 // hours list, see the hours in "Meine Stunden". Every confirmation is read
 // from the page and every step is checked in the database. The service runs under a
-// URL prefix, so the relative links of the pages are tested as well.
+// URL prefix, so the relative links of the pages are tested as well. The
+// program runs in the persistent mode (run-local.sh's default), so the whole
+// visit is served by the same long-lived workers.
 //
 // Environment (set by CTest): STEMPELUHR_SOURCE_DIR, STEMPELUHR_BUILD_DIR,
 // NODE_PATH (where playwright-core is installed).
@@ -104,6 +106,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
   const service = startService(await freePort());
   t.after(() => service.stop());
   const base = await service.ready;
+  assert.match(service.output, /stempeluhr is running \(persistent mode\)/);
   assert.ok(base.endsWith(kPrefix), base);
 
   const browser = await chromium.launch({

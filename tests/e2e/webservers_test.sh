@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Starts the web server examples of deploy/ (lighttpd, Apache, nginx with
-# fcgiwrap) on a loopback port each, with their paths pointed into the build
-# tree, and checks that each serves the entry pages as files and hands every
-# other address under /zeit/ to the program, whose own answers come back.
+# Starts the web server examples of deploy/ on a loopback port each, with
+# their paths pointed into the build tree, and checks that each serves the
+# entry pages as files and hands every other address under /zeit/ to the
+# program, whose own answers come back: lighttpd, Apache and nginx in the
+# persistent mode (lighttpd spawning the workers itself; for Apache and nginx
+# spawn-fcgi stands in for the systemd socket unit, handing the workers their
+# socket on standard input as systemd does), and lighttpd and Apache in the
+# CGI mode.
 #
-#   webservers_test.sh SOURCE_DIR BUILD_DIR [lighttpd|apache|nginx ...]
+#   webservers_test.sh SOURCE_DIR BUILD_DIR [lighttpd|nginx|apache|lighttpd-cgi|apache-cgi ...]
 #
 # No database is needed: the answers checked are decided before any.
 set -uo pipefail
@@ -13,7 +17,7 @@ source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 shift 2
 servers=("$@")
-[[ ${#servers[@]} -gt 0 ]] || servers=(lighttpd apache nginx)
+[[ ${#servers[@]} -gt 0 ]] || servers=(lighttpd nginx apache lighttpd-cgi apache-cgi)
 
 work=$build_dir/webservers
 failures=0
@@ -99,6 +103,12 @@ common_checks() {
   check GET /zeit/settings 200 'Session ungültig 46080'
 }
 
+# The answers came from long-lived workers, not from a process per request.
+check_persistent() {
+  checks=$((checks + 1))
+  pgrep -f -- "^$work/cgi/stempeluhr.cgi" >/dev/null || fail "no persistent worker is running"
+}
+
 # The installation as docs/deploy.md lays it out, under $work instead of /.
 rm -rf "$work"
 mkdir -p "$work/cgi" "$work/www" "$work/etc"
@@ -119,13 +129,31 @@ chmod -R a+rX "$work"
 
 example() {
   sed -e "s|/srv/stempeluhr|$work|g" -e "s|/etc/stempeluhr/stempeluhr.conf|$work/etc/stempeluhr.conf|g" \
+    -e "s|/run/stempeluhr/fastcgi.sock|$work/fastcgi.sock|g" \
+    -e "s|/run/lighttpd/stempeluhr.sock|$work/lighttpd/stempeluhr.sock|g" \
     "$source_dir/deploy/$1"
+}
+
+# What deploy/stempeluhr-fastcgi.socket and .service do under systemd: a
+# listening socket handed to the program on standard input, the program's
+# folder as working directory, the settings named in its environment.
+run_socket_unit() {
+  local arguments
+  arguments=$(sed -n 's|^ExecStart=/srv/stempeluhr/cgi/stempeluhr.cgi||p' \
+    "$source_dir/deploy/stempeluhr-fastcgi.service")
+  rm -f "$work/fastcgi.sock"
+  # shellcheck disable=SC2086 # the service's arguments, split as systemd does
+  setsid spawn-fcgi -n -s "$work/fastcgi.sock" -M 0666 -d "$work/cgi" -- \
+    /usr/bin/env STEMPELUHR_CONFIG="$work/etc/stempeluhr.conf" "$work/cgi/stempeluhr.cgi" \
+    $arguments </dev/null >>"$work/fastcgi.log" 2>&1 &
+  helper_pid=$!
+  for _ in $(seq 50); do [[ -S $work/fastcgi.sock ]] && break; sleep 0.1; done
 }
 
 run_lighttpd() {
   local dir=$work/lighttpd
   mkdir -p "$dir"
-  example lighttpd.conf >"$dir/stempeluhr.conf"
+  example "$1" >"$dir/stempeluhr.conf"
   cat >"$dir/lighttpd.conf" <<EOF
 server.bind = "127.0.0.1"
 server.port = $port
@@ -142,7 +170,7 @@ EOF
 run_apache() {
   local dir=$work/apache modules=/usr/lib/apache2/modules user=www-data
   mkdir -p "$dir"
-  example apache.conf >"$dir/stempeluhr.conf"
+  example "$1" >"$dir/stempeluhr.conf"
   [[ $(id -u) -eq 0 ]] || user=$(id -un)
   cat >"$dir/httpd.conf" <<EOF
 ServerRoot "$dir"
@@ -159,6 +187,8 @@ LoadModule mpm_prefork_module $modules/mod_mpm_prefork.so
 LoadModule authz_core_module $modules/mod_authz_core.so
 LoadModule alias_module $modules/mod_alias.so
 LoadModule cgi_module $modules/mod_cgi.so
+LoadModule proxy_module $modules/mod_proxy.so
+LoadModule proxy_fcgi_module $modules/mod_proxy_fcgi.so
 LoadModule env_module $modules/mod_env.so
 LoadModule mime_module $modules/mod_mime.so
 TypesConfig /etc/mime.types
@@ -176,7 +206,7 @@ EOF
 run_nginx() {
   local dir=$work/nginx
   mkdir -p "$dir/tmp"
-  example nginx.conf | sed "s|unix:/run/fcgiwrap.socket|unix:$dir/fcgiwrap.sock|" >"$dir/stempeluhr.conf"
+  example nginx.conf >"$dir/stempeluhr.conf"
   cat >"$dir/nginx.conf" <<EOF
 daemon off;
 master_process off;
@@ -199,12 +229,7 @@ http {
   }
 }
 EOF
-  rm -f "$dir/fcgiwrap.sock"
-  setsid fcgiwrap -c 2 -s "unix:$dir/fcgiwrap.sock" </dev/null >>"$dir/fcgiwrap.log" 2>&1 &
-  helper_pid=$!
-  for _ in $(seq 50); do [[ -S $dir/fcgiwrap.sock ]] && break; sleep 0.1; done
-  # nginx's worker runs as root only when started as root; both sides then
-  # agree. Otherwise both run as the calling user.
+  run_socket_unit
   nginx -t -q -c "$dir/nginx.conf" -p "$dir" || return 1
   setsid nginx -c "$dir/nginx.conf" -p "$dir" </dev/null >>"$dir/error.log" 2>&1 &
   server_pid=$!
@@ -214,19 +239,22 @@ for server in "${servers[@]}"; do
   port=$(free_port) || { checks=$((checks + 1)); fail "no free port"; continue; }
   base=http://127.0.0.1:$port
   case $server in
-    lighttpd) software=lighttpd; run_lighttpd ;;
-    apache) software=Apache; run_apache ;;
+    lighttpd) software=lighttpd; run_lighttpd lighttpd.conf ;;
+    lighttpd-cgi) software=lighttpd; run_lighttpd lighttpd-cgi.conf ;;
+    apache) software=Apache; run_socket_unit; run_apache apache.conf ;;
+    apache-cgi) software=Apache; run_apache apache-cgi.conf ;;
     nginx) software=nginx; run_nginx ;;
     *) checks=$((checks + 1)); fail "unknown server"; continue ;;
   esac
   if [[ -z $server_pid ]] || ! wait_for_port "$port"; then
     checks=$((checks + 1))
     fail "did not start"
-    cat "$work/$server/error.log" 2>/dev/null
+    cat "$work/${server%-cgi}/error.log" "$work/fastcgi.log" 2>/dev/null
     stop_server
     continue
   fi
   common_checks "$software"
+  [[ $server == *-cgi ]] || check_persistent
   stop_server
   echo "ok [$server] $base/zeit/"
 done

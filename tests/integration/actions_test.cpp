@@ -1,17 +1,21 @@
-// The actions end to end: the CGI program run as a web server runs it, against
-// a fresh database on the private MariaDB server; both the page and the rows
-// afterwards are checked.
+// The actions end to end: the program run as a web server runs it, against a
+// fresh database on the private MariaDB server; both the page and the rows
+// afterwards are checked. Every case runs in both modes: a CGI process per
+// request, and all requests of a test through one FastCGI worker.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
+#include <thread>
 
 #include "security/password_cipher.h"
 #include "security/session_id.h"
 #include "security/session_signature.h"
 #include "support/cgi_runner.h"
+#include "support/fastcgi_client.h"
 #include "support/test_database.h"
 
 namespace stempeluhr::testing {
@@ -20,7 +24,10 @@ namespace {
 constexpr char kSessionKey[] = "test-session-key";
 constexpr char kPasswordKey[] = "0123456789abcdef";
 
-class ActionsTest : public ::testing::Test {
+enum class Mode { kCgi, kFastCgi };
+void PrintTo(Mode mode, std::ostream* out) { *out << (mode == Mode::kCgi ? "CGI" : "FastCGI"); }
+
+class ActionsTest : public ::testing::TestWithParam<Mode> {
  protected:
   ActionsTest() {
     // Small templates of our own so that every message is checked exactly;
@@ -58,7 +65,22 @@ class ActionsTest : public ::testing::Test {
       env.emplace("CONTENT_TYPE", "application/x-www-form-urlencoded");
       env.emplace("CONTENT_LENGTH", std::to_string(body.size()));
     }
-    return RunCgi(env, body, templates_dir_);
+    if (GetParam() == Mode::kCgi) return RunCgi(env, body, templates_dir_);
+    return Server().Request(env, body);
+  }
+
+  void SetUp() override {
+    if (GetParam() == Mode::kFastCgi) Server();  // before any test starts threads
+  }
+
+  // The one worker of this test, started in the template folder; a test
+  // that switches folders gets a worker there.
+  FastCgiServer& Server() {
+    if (!server_ || server_->working_dir() != templates_dir_) {
+      server_.reset();
+      server_ = std::make_unique<FastCgiServer>(templates_dir_);
+    }
+    return *server_;
   }
 
   // A signed identifier made `age` minutes ago (by the minute value).
@@ -99,7 +121,15 @@ class ActionsTest : public ::testing::Test {
   TempDir templates_;
   std::string templates_dir_ = templates_.path();
   std::string config_;
+  std::unique_ptr<FastCgiServer> server_;  // ends before the database goes
 };
+
+std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
+  return info.param == Mode::kCgi ? "Cgi" : "FastCgi";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ActionsTest, ::testing::Values(Mode::kCgi, Mode::kFastCgi),
+                         ModeName);
 
 std::string FirstIdentifier(const std::string& page) {
   std::smatch match;
@@ -107,7 +137,7 @@ std::string FirstIdentifier(const std::string& page) {
   return std::regex_search(page, match, kId) ? match.str() : "";
 }
 
-TEST_F(ActionsTest, WholeVisitOnTheShippedPages) {
+TEST_P(ActionsTest, WholeVisitOnTheShippedPages) {
   templates_dir_ = TemplatesDir();
   CgiOutput out = Post("/account", FormBody({{"usertxt", " Jörg Maier "},
                                              {"Passwrd", "Geheim 1"},
@@ -172,7 +202,7 @@ TEST_F(ActionsTest, WholeVisitOnTheShippedPages) {
   EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"), "zeitmail2");
 }
 
-TEST_F(ActionsTest, LoginRefusalsAndPages) {
+TEST_P(ActionsTest, LoginRefusalsAndPages) {
   AddUser("anna", "pw1", "G");
   AddUser("berta", "pw2", "K");
   AddUser("neu", "pw3", "Z");
@@ -208,7 +238,7 @@ TEST_F(ActionsTest, LoginRefusalsAndPages) {
   EXPECT_EQ(Post("/welcome", "usertxt=x&usertxt=anna&passtxt=pw1").body.rfind("K|anna|", 0), 0u);
 }
 
-TEST_F(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
+TEST_P(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
   // Computed outside this program (Blowfish-ECB of the framed password with
   // each 32-bit half byte-reversed) under the key of this test's settings.
   db_.Execute(
@@ -223,7 +253,7 @@ TEST_F(ActionsTest, StoredPasswordsOfExistingInstallationsStillLogIn) {
   EXPECT_EQ(Login("neu", "Sommer2026").rfind("K|neu|", 0), 0u);
 }
 
-TEST_F(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
+TEST_P(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
   // Registration stores name and password without quotes and semicolons;
   // the login finds them typed either way. A row stored with a quote (by an
   // earlier installation or by hand) is found as typed.
@@ -257,7 +287,7 @@ TEST_F(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
   }
 }
 
-TEST_F(ActionsTest, IdentifierAgeLimits) {
+TEST_P(ActionsTest, IdentifierAgeLimits) {
   const std::int64_t user = AddUser("carl", "pw", "Z");
   auto page_at = [&](const char* route, int age, const std::string& state = "G") {
     return AtAge(age, state, user,
@@ -291,7 +321,7 @@ TEST_F(ActionsTest, IdentifierAgeLimits) {
   EXPECT_EQ(Get("/approve?id=x").body, "<p>Session abgelaufen </p>\n");
 }
 
-TEST_F(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
+TEST_P(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
   const std::int64_t user = AddUser("eva", "pw", "G");
   // Settings whose database cannot be reached: a refusal that came after a
   // database access would show "Server connect failed." instead.
@@ -322,26 +352,110 @@ TEST_F(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
 }
 
-TEST_F(ActionsTest, StoppedDatabaseServer) {
-  // A server of this test's own, so stopping it disturbs no other test.
-  TempDir server;
-  const std::string script = std::string(STEMPELUHR_SOURCE_DIR) + "/scripts/private-mariadb.sh";
-  ASSERT_EQ(std::system((script + " start " + server.path() + " >/dev/null").c_str()), 0);
-  std::ifstream password_file(server.path() + "/app_password");
-  std::string password;
-  std::getline(password_file, password);
-  config_ =
-      WriteConfig("own.conf", "db_host = localhost\ndb_socket = " + server.path() +
-                                  "/mysqld.sock\ndb_user = stempeluhr\ndb_password = " + password +
-                                  "\ndb_name = stempeluhr\n");
-  EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
-  ASSERT_EQ(std::system((script + " stop " + server.path() + " >/dev/null").c_str()), 0);
+// A MariaDB server of a test's own, so stopping it disturbs no other test;
+// stopped when the object goes away.
+class OwnDatabaseServer {
+ public:
+  OwnDatabaseServer() { Run("start"); }
+  ~OwnDatabaseServer() { Run("stop"); }
+  OwnDatabaseServer(const OwnDatabaseServer&) = delete;
+  OwnDatabaseServer& operator=(const OwnDatabaseServer&) = delete;
 
+  bool Run(const std::string& command) const {
+    const std::string script = std::string(STEMPELUHR_SOURCE_DIR) + "/scripts/private-mariadb.sh";
+    return std::system((script + " " + command + " " + dir_.path() + " >/dev/null").c_str()) == 0;
+  }
+  std::string SettingsText() const {
+    std::ifstream password_file(dir_.path() + "/app_password");
+    std::string password;
+    std::getline(password_file, password);
+    return "db_host = localhost\ndb_socket = " + dir_.path() +
+           "/mysqld.sock\ndb_user = stempeluhr\ndb_password = " + password +
+           "\ndb_name = stempeluhr\n";
+  }
+
+ private:
+  TempDir dir_;
+};
+
+TEST_P(ActionsTest, StoppedDatabaseServer) {
+  OwnDatabaseServer server;
+  config_ = WriteConfig("own.conf", server.SettingsText());
+  EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
+
+  ASSERT_TRUE(server.Run("stop"));
   EXPECT_NE(Login("niemand", "x").find("Error: Server connect failed."), std::string::npos);
   EXPECT_EQ(Get("/settings?ID=" + Identifier("G", 1, 3)).body, "<p>Session ungültig 3</p>\n");
+  ASSERT_TRUE(server.Run("start"));
+  EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
+
+  // Restarted between two requests: a worker's kept connection is dead, and
+  // the next request is served on a new one without an error.
+  ASSERT_TRUE(server.Run("stop"));
+  ASSERT_TRUE(server.Run("start"));
+  EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
 }
 
-TEST_F(ActionsTest, ClockRefusalsAndEdges) {
+TEST_P(ActionsTest, InterleavedUsersSeeOnlyTheirOwn) {
+  struct Person {
+    std::string name, password, mail, address, query;
+    std::int64_t id = 0;
+  };
+  Person people[] = {{"Anna Arndt", "pa", "anna@a.example", "192.0.2.11", "q=anna-query"},
+                     {"Bruno Brandt", "pb", "bruno@b.example", "198.51.100.22", "q=bruno-query"}};
+  for (Person& p : people) p.id = AddUser(p.name, p.password, "G", p.mail);
+  std::vector<std::string> identifiers[2];
+  // The same steps for each, one request of one after one of the other;
+  // between them the first user's failed request (500) and a 404.
+  auto answers_of = [&](int who, const char* state_after_clock) {
+    const Person& p = people[who];
+    const Environment from{{"REMOTE_ADDR", p.address}};
+    std::vector<std::string> answers;
+    answers.push_back(
+        Post("/welcome", FormBody({{"usertxt", p.name}, {"passtxt", p.password}}), from).body);
+    identifiers[who].push_back(FirstIdentifier(answers.back()));
+    answers.push_back(Get("/settings?ID=" + identifiers[who].back(), from).body);
+    answers.push_back(Get("/sysinfo?" + p.query, from).body);
+    if (who == 0) {
+      CgiOutput failed =
+          Post("/account", "usertxt=" + PercentEncode(p.name) + "&Passwrd=x&a=1&b=2&c=3", from);
+      EXPECT_EQ(failed.status, 500);
+      answers.push_back(failed.body);
+      answers.push_back(Get("/nothing?" + p.query, from).body);
+    }
+    answers.push_back(AtAge(0, state_after_clock, p.id, [&](const std::string& id) {
+                        identifiers[who].push_back(id);
+                        return Get("/repperiod?ID=" + id + "&Period=1", from);
+                      }).body);
+    return answers;
+  };
+  std::vector<std::string> answers[2];
+  for (int round = 0; round < 2; ++round) {
+    for (int who = 0; who < 2; ++who) {
+      for (std::string& answer : answers_of(who, round == 0 ? "K" : "G")) {
+        answers[who].push_back(std::move(answer));
+      }
+    }
+  }
+  for (int who = 0; who < 2; ++who) {
+    const Person& other = people[1 - who];
+    std::vector<std::string> foreign = {other.name, other.mail, other.address, other.query};
+    for (const std::string& id : identifiers[1 - who]) foreign.push_back(id.substr(0, 14));
+    for (const std::string& answer : answers[who]) {
+      for (const std::string& text : foreign) {
+        EXPECT_EQ(answer.find(text), std::string::npos) << text << " in:\n" << answer;
+      }
+    }
+    EXPECT_NE(answers[who].front().find(people[who].name), std::string::npos);
+  }
+  EXPECT_EQ(
+      db_.Query("SELECT u.Name, z.ipInTime, z.ipOutTime FROM zeiten z JOIN `user` u "
+                "USING (iduser) ORDER BY z.idzeiten"),
+      (std::vector<std::vector<std::string>>{{"Anna Arndt", "192.0.2.11", "192.0.2.11"},
+                                             {"Bruno Brandt", "198.51.100.22", "198.51.100.22"}}));
+}
+
+TEST_P(ActionsTest, ClockRefusalsAndEdges) {
   const std::int64_t user = AddUser("fritz", "pw", "G");
   auto clock = [&](const std::string& state, std::int64_t who = 0) {
     return AtAge(0, state, who ? who : user,
@@ -377,7 +491,7 @@ TEST_F(ActionsTest, ClockRefusalsAndEdges) {
   EXPECT_GT(std::stoll(db_.Value("SELECT MAX(mins) FROM zeiten")), 60LL * 24 * 365 * 126);
 }
 
-TEST_F(ActionsTest, OverlappingClockInsLeaveOnePeriod) {
+TEST_P(ActionsTest, OverlappingClockInsLeaveOnePeriod) {
   const std::int64_t user = AddUser("gustav", "pw", "G");
   for (;;) {
     const int before = ITime(LocalClock());
@@ -400,7 +514,7 @@ TEST_F(ActionsTest, OverlappingClockInsLeaveOnePeriod) {
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "K");
 }
 
-TEST_F(ActionsTest, ReportJobs) {
+TEST_P(ActionsTest, ReportJobs) {
   const std::int64_t user = AddUser("hans", "pw", "G", "h<b>@example.org");
   db_.Execute("INSERT INTO `user` (Name, pwd, LastIn) VALUES ('ohnemail', '', 'G')");
   static const struct {
@@ -443,7 +557,7 @@ TEST_F(ActionsTest, ReportJobs) {
   EXPECT_EQ(page, "S|" + id + "|" + id + "|" + id + "\n");
 }
 
-TEST_F(ActionsTest, AccountCreationAndMailChange) {
+TEST_P(ActionsTest, AccountCreationAndMailChange) {
   AddUser("ina", "pw", "G", "alt@example.org");
   static const struct {
     const char* name;
@@ -514,7 +628,7 @@ TEST_F(ActionsTest, AccountCreationAndMailChange) {
   EXPECT_EQ(Login("<script>x</script>", "p").rfind("K|&lt;script&gt;x&lt;/script&gt;|", 0), 0u);
 }
 
-TEST_F(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
+TEST_P(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
   const std::int64_t user = AddUser("jan", "pw", "Z");
   const std::int64_t busy = AddUser("kai", "pw", "K");
   auto approve = [&](const std::string& state, std::int64_t who) {
@@ -532,6 +646,60 @@ TEST_F(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
   EXPECT_EQ(db_.Query("SELECT LastIn, RegisterIP, RegisterTime IS NOT NULL FROM `user` "
                       "WHERE Name='jan'"),
             (std::vector<std::vector<std::string>>{{"G", "192.0.2.7", "1"}}));
+}
+
+// What only the persistent mode has: one connection kept across requests
+// and closed after a failed one.
+class PersistentModeTest : public ActionsTest {
+ protected:
+  // The ids of the program's sessions on this test's database, once the
+  // count is `expected` (a closed session leaves the list a moment later).
+  std::vector<std::vector<std::string>> Sessions(std::size_t expected) {
+    std::vector<std::vector<std::string>> ids;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ids = db_.Query(
+          "SELECT ID FROM information_schema.PROCESSLIST "
+          "WHERE USER = 'stempeluhr' AND DB = ?",
+          {db_.name()});
+      if (ids.size() == expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ids;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(FastCgiOnly, PersistentModeTest, ::testing::Values(Mode::kFastCgi),
+                         ModeName);
+
+TEST_P(PersistentModeTest, OneConnectionKeptAndClosedAfterAFailure) {
+  const std::int64_t user = AddUser("lena", "pw", "Z");
+  auto clock = [&] {
+    return AtAge(0, "Z", user, [&](const std::string& id) { return Get("/settings?ID=" + id); });
+  };
+  EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
+  const auto first = Sessions(1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(clock().body, "<p><BR>lena Konto nicht aktiviert</p>\n");
+  EXPECT_EQ(Login("lena", "falsch"), "<i>Falsches PWD</i>\n");
+  EXPECT_EQ(Sessions(1), first);
+
+  // Fails after locking the user row in its transaction: the page is missing.
+  std::filesystem::remove(templates_.path() + "/dialog.html");
+  const CgiOutput failed = clock();
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_NE(failed.body.find("Unable to open file"), std::string::npos) << failed.body;
+  EXPECT_TRUE(Sessions(0).empty());
+  // No lock of it is left: another session changes the row at once.
+  db_.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  EXPECT_EQ(db_.Execute("UPDATE `user` SET MailAdress = 'l@example.org' WHERE iduser = ?", {user}),
+            1u);
+
+  // The same worker serves the next request on a new connection.
+  templates_.Write("dialog.html", "<p>%s</p>");
+  EXPECT_EQ(clock().body, "<p><BR>lena Konto nicht aktiviert</p>\n");
+  const auto second = Sessions(1);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second, first);
 }
 
 }  // namespace

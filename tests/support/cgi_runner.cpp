@@ -67,8 +67,14 @@ CgiOutput RunCgi(const Environment& environment, std::string_view stdin_bytes,
   close(out_pipe[0]);
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
+  output = ParseCgiOutput(std::move(output.raw));
   output.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return output;
+}
 
+CgiOutput ParseCgiOutput(std::string raw) {
+  CgiOutput output;
+  output.raw = std::move(raw);
   const size_t split = output.raw.find("\r\n\r\n");
   const std::string_view headers =
       std::string_view(output.raw).substr(0, split == std::string::npos ? 0 : split + 2);

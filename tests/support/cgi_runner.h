@@ -20,6 +20,9 @@ struct CgiOutput {
   std::string body;
 };
 
+// Splits what the program wrote into status, content type and body.
+CgiOutput ParseCgiOutput(std::string raw);
+
 // The shipped templates folder of the source tree.
 std::string TemplatesDir();
 

@@ -1,0 +1,121 @@
+#include "server/fastcgi_server.h"
+
+#include <fcgiapp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "server/fcgi_library.h"
+#include "server/worker.h"
+#include "shell/answer.h"
+#include "shell/cgi_input.h"
+
+namespace stempeluhr {
+namespace {
+
+// Signal handlers can only leave flags; the serving loop reads them between
+// requests.
+volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t reload_requested = 0;
+volatile std::sig_atomic_t waiting_for_request = 0;
+
+void OnStop(int) {
+  stop_requested = 1;
+  // Waiting in accept() there is nothing in hand to finish.
+  if (waiting_for_request) _exit(0);
+}
+
+void OnReload(int) { reload_requested = 1; }
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnStop;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnReload;
+  sigaction(SIGHUP, &action, nullptr);
+  // A client that went away must not end the process: the write fails instead.
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+CgiEnvironment RequestEnvironment(char** envp) {
+  CgiEnvironment env;
+  for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  return env;
+}
+
+void ServeOne(const FcgiLibrary& fcgi, Worker& worker, FCGX_Request& request) {
+  RequestOrAnswer input = ReadRequest(
+      RequestEnvironment(request.envp), [&](char* buffer, std::size_t size) -> std::size_t {
+        const int got = fcgi.FCGX_GetStr(buffer, static_cast<int>(size), request.in);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+      });
+  const std::string text = CgiAnswerText(worker.Serve(input));
+  fcgi.FCGX_PutStr(text.data(), static_cast<int>(text.size()), request.out);
+}
+
+}  // namespace
+
+bool IsFastCgiListener(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 && errno == ENOTCONN;
+}
+
+int OpenFastCgiSocket(const char* address) {
+  // Pending connections wait here while every worker is busy.
+  constexpr int kBacklog = 1024;
+  const FcgiLibrary* fcgi = Fcgi();
+  if (fcgi == nullptr) return -1;
+  const int fd = fcgi->FCGX_OpenSocket(address, kBacklog);
+  if (fd < 0) std::fprintf(stderr, "stempeluhr: cannot listen on \"%s\"\n", address);
+  return fd;
+}
+
+int ServeFastCgi(int listen_fd, long max_requests) {
+  InstallSignalHandlers();
+  const FcgiLibrary* library = Fcgi();
+  if (library == nullptr) return 1;
+  const FcgiLibrary& fcgi = *library;
+  const char* settings_path = std::getenv("STEMPELUHR_CONFIG");
+  Worker worker(settings_path != nullptr ? settings_path : "");
+  FCGX_Request request;
+  fcgi.FCGX_InitRequest(&request, listen_fd, 0);
+  for (long served = 0; max_requests == 0 || served < max_requests; ++served) {
+    waiting_for_request = 1;
+    if (stop_requested) break;
+    const int accepted = fcgi.FCGX_Accept_r(&request);
+    waiting_for_request = 0;
+    if (accepted < 0) {
+      if (stop_requested) break;
+      std::fprintf(stderr, "stempeluhr: accepting a FastCGI request failed: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
+    if (reload_requested) {
+      reload_requested = 0;
+      worker.ReloadSettings();
+    }
+    ServeOne(fcgi, worker, request);
+    fcgi.FCGX_Finish_r(&request);
+    if (stop_requested) break;
+  }
+  return 0;
+}
+
+}  // namespace stempeluhr
