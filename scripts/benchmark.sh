@@ -191,13 +191,14 @@ server_ticks() {
   echo "$total"
 }
 
-# run NAME URL CONCURRENCY [wrk arguments...]: one table row.
+# run NAME URL CONCURRENCY [SCRIPT [SCRIPT ARGUMENTS...]]: one table row.
 run() {
-  local name=$1 url=$2 c=$3 threads=2 out before after requests rps p50 p99 cpu
+  local name=$1 url=$2 c=$3 threads=2 out before after requests rps p50 p99 cpu script=()
   shift 3
   ((c >= 2)) || threads=1
+  [[ $# -eq 0 ]] || { script=(-s "$1"); shift; }
   before=$(server_ticks)
-  out=$(wrk -t"$threads" -c"$c" -d"${seconds}s" --latency "$@" "$url")
+  out=$(wrk -t"$threads" -c"$c" -d"${seconds}s" --latency "${script[@]}" "$url" -- "$@")
   after=$(server_ticks)
   requests=$(awk '/requests in/ {print $1}' <<<"$out")
   rps=$(awk '/^Requests\/sec/ {printf "%.0f", $2}' <<<"$out")
@@ -218,7 +219,7 @@ clock() {
   ((${3} >= 2)) || threads=1
   reset_clock_users
   build/bench/clock_paths "$2" G "$first_clock_user" "$last_clock_user" bench-session-key >"$web/paths"
-  run "$1" "$base/" "$3" -s "$web/clock.lua" -- "$web/paths" "$threads"
+  run "$1" "$base/" "$3" "$web/clock.lua" "$web/paths" "$threads"
   local written
   written=$(scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"SELECT COUNT(*) FROM zeiten;" | tail -n 1)
   echo "|   (periods written: $written) | | | | | |"
@@ -234,10 +235,10 @@ for c in 1 8 32; do
   run "/sysinfo, C FastCGI floor" "$base/floor/sysinfo" "$c"
 done
 for c in 1 8 32; do
-  run "login, CGI" "$base/cgi/stempeluhr.cgi/welcome" "$c" -s "$web/login.lua"
-  run "login, persistent" "$base/fcgi/stempeluhr/welcome" "$c" -s "$web/login.lua"
-  run "login, PHP-FPM" "$base/php/login.php" "$c" -s "$web/login.lua"
-  run "login, C FastCGI floor" "$base/floor/welcome" "$c" -s "$web/login.lua"
+  run "login, CGI" "$base/cgi/stempeluhr.cgi/welcome" "$c" "$web/login.lua"
+  run "login, persistent" "$base/fcgi/stempeluhr/welcome" "$c" "$web/login.lua"
+  run "login, PHP-FPM" "$base/php/login.php" "$c" "$web/login.lua"
+  run "login, C FastCGI floor" "$base/floor/welcome" "$c" "$web/login.lua"
 done
 for c in 1 8 32; do
   clock "clock event, CGI" /cgi/stempeluhr.cgi/ "$c"

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "security/password_block.h"
@@ -39,6 +41,21 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+// The cipher of the last key used. Deriving Blowfish's key schedule costs
+// about half a million instructions, several times the rest of a login; a
+// persistent worker uses one key for all its requests, so the schedule is
+// kept (per thread) and derived again only for another key.
+const PasswordBlockCipher& CipherFor(std::string_view key) {
+  thread_local std::string kept_key;
+  thread_local std::optional<PasswordBlockCipher> kept;
+  if (!kept || kept_key != key) {
+    kept.reset();
+    kept.emplace(key);  // throws for an empty key, leaving nothing kept
+    kept_key.assign(key);
+  }
+  return *kept;
+}
+
 }  // namespace
 
 std::string StrToHex(std::string_view value) {
@@ -73,7 +90,7 @@ std::string Encrypt(std::string_view in_strg, std::string_view key) {
   for (std::size_t i = 0; i < kPrefixBytes; ++i) frame.data()[i] = (length >> (8 * i)) & 0xFF;
   std::memcpy(frame.data() + kPrefixBytes, in_strg.data(), in_strg.size());
 
-  const PasswordBlockCipher cipher(key);
+  const PasswordBlockCipher& cipher = CipherFor(key);
   for (std::size_t at = 0; at < frame.size(); at += kPasswordBlockSize) {
     cipher.EncryptBlock(frame.data() + at);
   }
@@ -83,7 +100,7 @@ std::string Encrypt(std::string_view in_strg, std::string_view key) {
 std::string Decrypt(std::string_view in_strg, std::string_view key) {
   if (in_strg.empty()) return {};
   const std::string cipher_bytes = HexToStr(in_strg);
-  const PasswordBlockCipher cipher(key);
+  const PasswordBlockCipher& cipher = CipherFor(key);
 
   // A last partial block is completed with zero bytes before deciphering.
   PlainBuffer plain(RoundUpToBlock(cipher_bytes.size()));
