@@ -2,6 +2,8 @@
 
 #include "shell/app_error.h"
 #include "store/connection.h"
+#include "store/database_error.h"
+#include "store/retry_unit.h"
 
 namespace stempeluhr {
 namespace {
@@ -51,6 +53,20 @@ std::string ErrorColumnText(const std::string& reason) {
 }
 
 std::optional<Job> JobQueue::ClaimNext(std::int64_t after_id) {
+  // Two mailers on two nodes of a cluster can both lock the same row (each
+  // node only knows its own locks); the commit of one of them then fails
+  // certification (1213) and nothing of it was stored: claim again, and the
+  // row is no longer due.
+  for (int retry = 0;; ++retry) {
+    try {
+      return TryClaim(after_id);
+    } catch (const DatabaseError& error) {
+      if (retry >= kUnitRetries || !IsRetryable(error.number())) throw;
+    }
+  }
+}
+
+std::optional<Job> JobQueue::TryClaim(std::int64_t after_id) {
   connection_.Execute(kClaimIsolation, {});
   Transaction transaction(connection_);
   const auto rows = connection_.Select(kSelectDue, {Param(after_id)});

@@ -43,6 +43,8 @@ class JobQueue {
   bool MarkFailed(const Job& job, const std::string& reason);
 
  private:
+  std::optional<Job> TryClaim(std::int64_t after_id);
+
   Connection& connection_;
   int lease_seconds_;
 };

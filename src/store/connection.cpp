@@ -218,7 +218,22 @@ struct Connection::Handle {
   std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
 };
 
-Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Handle>(MariaDB())) {
+Connection::Connection(const DBSettings& settings) {
+  const std::vector<DBHost> hosts = DBHostList(settings.host, settings.port);
+  for (std::size_t i = 0;; ++i) {
+    handle_ = std::make_unique<Handle>(MariaDB());
+    try {
+      // Only a list of hosts is a cluster whose nodes may be up but not
+      // ready; a single host costs no extra round trip.
+      Open(settings, hosts[i], hosts.size() > 1);
+      return;
+    } catch (const DatabaseError&) {
+      if (i + 1 == hosts.size()) throw;
+    }
+  }
+}
+
+void Connection::Open(const DBSettings& settings, const DBHost& host, bool check_ready) {
   const MariaDBLibrary& db = handle_->db;
   MYSQL* mysql = handle_->mysql;
   if (mysql == nullptr) throw MariaDBError(Failure::kConnect, nullptr, 0);
@@ -245,14 +260,22 @@ Connection::Connection(const DBSettings& settings) : handle_(std::make_unique<Ha
   }
   // No database at connect time: selecting it separately tells a refused
   // login apart from a missing database.
-  if (db.mysql_real_connect(mysql, settings.host.c_str(), settings.user.c_str(),
-                            settings.password.c_str(), nullptr, settings.port,
+  if (db.mysql_real_connect(mysql, host.name.empty() ? nullptr : host.name.c_str(),
+                            settings.user.c_str(), settings.password.c_str(), nullptr, host.port,
                             settings.socket.empty() ? nullptr : settings.socket.c_str(),
                             CLIENT_MULTI_RESULTS) == nullptr) {
     throw MariaDBError(Failure::kConnect, db.mysql_error(mysql), db.mysql_errno(mysql));
   }
   if (db.mysql_select_db(mysql, settings.name.c_str()) != 0) {
     throw MariaDBError(Failure::kSelectDatabase, db.mysql_error(mysql), db.mysql_errno(mysql));
+  }
+  // A Galera node that is joining or cut off from the others accepts
+  // connections but refuses statements (1047) until it is synced.
+  if (check_ready) {
+    const std::vector<Row> ready = Select("SHOW STATUS LIKE 'wsrep_ready'", {});
+    if (!ready.empty() && ready.front().TextOrEmpty("Value") != "ON") {
+      throw MariaDBError(Failure::kConnect, nullptr, kErrorNotReady);
+    }
   }
 }
 

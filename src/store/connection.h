@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/date_time.h"
+#include "store/host_list.h"
 #include "store/row.h"
 
 namespace stempeluhr {
@@ -25,7 +26,7 @@ class Settings;
 // db_password, db_name; optional db_port, db_socket, db_charset,
 // db_connect_timeout, db_timeout).
 struct DBSettings {
-  std::string host;
+  std::string host;  // one host, or several separated by commas (host_list.h)
   std::string user;
   std::string password;
   std::string name;
@@ -51,7 +52,10 @@ class Connection {
   // DatabaseError "Server connect failed." or "failed to select database:
   // <server text>", or the AppError of a client library that cannot be
   // loaded. Every failure of the server is a DatabaseError (database_error.h)
-  // carrying the error number.
+  // carrying the error number. With several hosts, each is tried in order
+  // (each within the connect timeout); one that refuses, does not answer or
+  // is a cluster node not ready to serve is passed over, and the last one's
+  // failure is thrown.
   explicit Connection(const DBSettings& settings);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -84,6 +88,9 @@ class Connection {
  private:
   friend class Transaction;
   std::unique_ptr<Handle> handle_;
+  // Connects handle_ to one host; throws its DatabaseError.
+  void Open(const DBSettings& settings, const DBHost& host, bool check_ready);
+
   std::string session_zone_;  // the offset last given to the session
 };
 

@@ -1,0 +1,23 @@
+// The db_host setting as a list: "db1, db2:3307, db3" names the nodes of a
+// cluster, tried in order. A host without ":port" takes db_port (0: the
+// client library's default). Pure: no I/O.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stempeluhr {
+
+struct DBHost {
+  std::string name;  // empty: the client library's default (localhost)
+  unsigned port = 0;
+  bool operator==(const DBHost&) const = default;
+};
+
+// At least one entry (an empty setting gives one with an empty name). Blanks
+// around names are dropped, empty entries skipped. Throws AppError naming
+// db_host when a port is not a number from 1 to 65535.
+std::vector<DBHost> DBHostList(std::string_view text, unsigned default_port);
+
+}  // namespace stempeluhr
