@@ -103,8 +103,17 @@ TEST(FastCgiLifecycle, SupervisorReplacesWorkersThatEnd) {
   ASSERT_EQ(now.size(), 2u);
   EXPECT_TRUE(now != first);
 
-  // A crashed worker is replaced too, and requests go on being served.
+  // A crashed worker is replaced too, and requests go on being served. A
+  // request that reaches a worker in the instant it dies is lost with it, as
+  // with any crash: wait for the replacement before asking again.
   kill(now.front(), SIGKILL);
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    const std::vector<pid_t> children = Children(server.pid());
+    if (children.size() == 2 && std::count(children.begin(), children.end(), now.front()) == 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   for (int i = 0; i < 4; ++i) EXPECT_EQ(server.Request(kNotFound, "").status, 404) << i;
   const std::vector<pid_t> after = ChildrenOnce(server.pid(), 2);
   EXPECT_EQ(after.size(), 2u);
