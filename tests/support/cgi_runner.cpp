@@ -38,8 +38,11 @@ CgiOutput RunCgi(const Environment& environment, std::string_view stdin_bytes,
   // (a refused request) cannot block the test on a full pipe.
   TempDir temp;
   const std::string input_path = temp.Write("stdin", stdin_bytes);
+  // Close-on-exec: a program that another thread of the test starts at the
+  // same moment (a database node, another request) must not inherit the
+  // write end, or the read below would wait for that program to end.
   int out_pipe[2];
-  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   std::vector<std::string> env_strings;
   for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
@@ -51,7 +54,7 @@ CgiOutput RunCgi(const Environment& environment, std::string_view stdin_bytes,
 
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open(input_path.c_str(), O_RDONLY);
+    const int in = open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0 || dup2(in, 0) < 0 || dup2(out_pipe[1], 1) < 0 || chdir(working_dir.c_str()) != 0) {
       _exit(126);
     }
