@@ -124,6 +124,10 @@ int Run(int argc, char** argv) {
   const MailerSettings mailer = LoadMailerSettings(settings);
   const DBSettings db = DBSet(settings);
   const auto transport = MakeTransport(mailer);
+  if (mailer.transport == "smtp" && !mailer.smtp.tls_verify) {
+    Log("warning: smtp_tls_verify = false: the mail server's certificate is not checked "
+        "(allowed for a server on the loopback only)");
+  }
   InstallStopHandlers();
 
   while (true) {

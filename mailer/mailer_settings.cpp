@@ -1,5 +1,7 @@
 #include "mailer_settings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "mime_message.h"
@@ -25,7 +27,39 @@ int PositiveNumber(const Settings& settings, std::string_view key, int fallback)
   return value;
 }
 
+AppError SettingError(const Settings& settings, std::string_view key, std::string_view problem) {
+  return AppError("Setting \"" + std::string(key) + "\" in \"" + settings.path() + "\" " +
+                  std::string(problem));
+}
+
+bool Boolean(const Settings& settings, std::string_view key, bool fallback) {
+  const std::string text = settings.GetOr(key, fallback ? "true" : "false");
+  if (text != "true" && text != "false") throw SettingError(settings, key, "must be true or false");
+  return text == "true";
+}
+
+// This machine's name as the system reports it (short or full).
+std::string FullHostName() {
+  char name[256] = "";
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
 }  // namespace
+
+bool IsHeloName(std::string_view name) {
+  if (name.starts_with('[') && name.ends_with(']')) {  // an address literal
+    return name.size() > 2 &&
+           name.find_first_not_of("0123456789abcdefABCDEF.:", 1) == name.size() - 1;
+  }
+  return IsMailAddress("postmaster@" + std::string(name));
+}
+
+std::string DefaultHeloName(std::string_view host_name, std::string_view mail_from) {
+  const bool full = host_name.find('.') != std::string_view::npos && IsHeloName(host_name) &&
+                    !host_name.ends_with(".localdomain") && !host_name.ends_with(".local");
+  return full ? std::string(host_name) : MailDomain(mail_from);
+}
 
 MailerSettings LoadMailerSettings(const Settings& settings) {
   MailerSettings mailer;
@@ -45,6 +79,37 @@ MailerSettings LoadMailerSettings(const Settings& settings) {
     mailer.smtp.user = settings.GetOr("smtp_user", "");
     mailer.smtp.password = settings.GetOr("smtp_password", "");
     mailer.smtp.timeout_seconds = kSmtpTimeoutSeconds;
+    const std::string tls = settings.GetOr("smtp_tls", "auto");
+    if (tls == "auto") {
+      mailer.smtp.tls = SmtpTls::kAuto;
+    } else if (tls == "required") {
+      mailer.smtp.tls = SmtpTls::kRequired;
+    } else if (tls == "off") {
+      mailer.smtp.tls = SmtpTls::kOff;
+    } else {
+      throw SettingError(settings, "smtp_tls", "must be auto, required or off");
+    }
+    if (mailer.smtp.tls == SmtpTls::kOff && mailer.smtp.url.starts_with("smtps://")) {
+      throw SettingError(settings, "smtp_tls", "cannot be off for an smtps:// server");
+    }
+    mailer.smtp.ca_file = settings.GetOr("smtp_ca_file", "");
+    if (!mailer.smtp.ca_file.empty() && access(mailer.smtp.ca_file.c_str(), R_OK) != 0) {
+      throw SettingError(settings, "smtp_ca_file", "names a file that cannot be read");
+    }
+    // An unchecked certificate is only harmless where no one can sit between
+    // the mailer and the server.
+    mailer.smtp.tls_verify = Boolean(settings, "smtp_tls_verify", true);
+    if (!mailer.smtp.tls_verify && !IsLoopbackHost(SmtpUrlHost(mailer.smtp.url))) {
+      throw SettingError(settings, "smtp_tls_verify",
+                         "may be false only for a mail server on the loopback (localhost, "
+                         "127.0.0.1, ::1)");
+    }
+    mailer.smtp.helo = settings.GetOr("smtp_helo", "");
+    if (mailer.smtp.helo.empty())
+      mailer.smtp.helo = DefaultHeloName(FullHostName(), mailer.mail_from);
+    if (!IsHeloName(mailer.smtp.helo)) {
+      throw SettingError(settings, "smtp_helo", "is not a host name");
+    }
   } else if (mailer.transport == "file") {
     mailer.mail_dir = settings.Get("mail_dir");
   } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "smtp_transport.h"
 
@@ -30,6 +31,14 @@ inline constexpr long kSmtpTimeoutSeconds = 300;
 
 // Throws AppError naming a missing or malformed key (never a value).
 MailerSettings LoadMailerSettings(const Settings& settings);
+
+// A name to greet an SMTP server with: a domain name or an address literal
+// ("[192.0.2.1]"); nothing that could change the request URL.
+bool IsHeloName(std::string_view name);
+
+// The EHLO name when smtp_helo is not set: this machine's name when it is a
+// full one, else the domain of `mail_from` (servers refuse a short "vm").
+std::string DefaultHeloName(std::string_view host_name, std::string_view mail_from);
 
 // Delay before try number `attempts` + 1: retry_seconds, doubled after every
 // try, at most kMaxRetryDelaySeconds.

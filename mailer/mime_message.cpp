@@ -1,6 +1,7 @@
 #include "mime_message.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "shell/app_error.h"
 
@@ -10,11 +11,14 @@ namespace {
 // QP never writes "=_" and base64 never writes "_", so this boundary cannot
 // occur inside an encoded part.
 constexpr char kBoundary[] = "=_stempeluhr_part";
-// 45 bytes give 60 base64 characters: with "=?UTF-8?B?" and "?=" a word stays
-// below the 75 characters RFC 2047 allows.
-constexpr std::size_t kEncodedWordBytes = 45;
 constexpr std::size_t kQuotedPrintableLine = 76;
+// RFC 5322 recommends header lines of at most 78 characters.
 constexpr std::size_t kHeaderLine = 78;
+// An encoded word may have 75 characters (RFC 2047); ours stay within 69 so
+// that even "Subject: " and the first word fit a line of 78.
+constexpr std::size_t kEncodedWord = kHeaderLine - std::string_view("Subject: ").size();
+constexpr std::string_view kWordStart = "=?UTF-8?Q?";
+constexpr std::string_view kWordEnd = "?=";
 
 bool IsLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -25,30 +29,58 @@ bool IsAtext(char c) {
          std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
 }
 
+// Plain printable ASCII that folds into lines of 78: no word longer than
+// an encoded word may be, and no "=?" that would read as one.
 bool IsPlainHeaderText(std::string_view text) {
+  std::size_t word = 0;
   for (unsigned char c : text) {
     if (c < 0x20 || c > 0x7E) return false;
+    word = c == ' ' ? 0 : word + 1;
+    if (word > kEncodedWord) return false;
   }
-  // "=?" would read as the start of an encoded word.
   return text.find("=?") == std::string_view::npos;
 }
 
+// One character (a UTF-8 sequence) in the Q encoding of RFC 2047, with the
+// narrow set of literal characters that is allowed in a display name too.
+std::string QEncoded(std::string_view character) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const unsigned char first = static_cast<unsigned char>(character.front());
+  if (character.size() == 1 && (IsLetterOrDigit(static_cast<char>(first)) ||
+                                std::string_view("!*+-/").find(first) != std::string_view::npos)) {
+    return std::string(character);
+  }
+  if (character == " ") return "_";
+  std::string out;
+  for (unsigned char c : character) out += {'=', kHex[c >> 4], kHex[c & 0x0F]};
+  return out;
+}
+
+// RFC 2047 encoded words in the Q encoding, separated by blanks (a reader
+// joins adjacent words without them). Words are cut only between
+// characters, so each decodes on its own into whole characters; Q has no
+// padding that a reader could take for the end of the text.
 std::string EncodedWords(std::string_view text) {
+  constexpr std::size_t kPayload = kEncodedWord - kWordStart.size() - kWordEnd.size();
   std::string words;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = std::min(text.size(), start + kEncodedWordBytes);
-    // Never cut through a UTF-8 sequence: back up to the start of a character.
-    while (end < text.size() && end > start + 1 &&
-           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-      --end;
-    }
-    std::string encoded = Base64(text.substr(start, end - start));
-    encoded.resize(encoded.size() - 2);  // the CRLF of the one line
+  std::string payload;
+  auto close_word = [&] {
     if (!words.empty()) words += ' ';
-    words += "=?UTF-8?B?" + encoded + "?=";
+    words += std::string(kWordStart) + payload + std::string(kWordEnd);
+    payload.clear();
+  };
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start + 1;
+    while (end < text.size() && end - start < 4 &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+      ++end;
+    }
+    const std::string encoded = QEncoded(text.substr(start, end - start));
+    if (payload.size() + encoded.size() > kPayload) close_word();
+    payload += encoded;
     start = end;
   }
+  if (!payload.empty() || words.empty()) close_word();
   return words;
 }
 
@@ -67,7 +99,7 @@ std::string HeaderLine(std::string_view name, std::string_view value) {
     if (blank == std::string_view::npos) blank = value.size();
     const std::string_view word = value.substr(start, blank - start);  // with its blank
     const std::string piece = start == 0 ? " " + std::string(word) : std::string(word);
-    if (start != 0 && column + piece.size() > kHeaderLine) {
+    if (column + piece.size() > kHeaderLine) {  // also right after the name
       line += "\r\n";
       column = 0;
     }
@@ -84,21 +116,56 @@ std::string CheckedAddress(std::string_view address, std::string_view what) {
   return "<" + std::string(address) + ">";
 }
 
-// A display name: control characters become blanks; then plain, quoted or
-// encoded, whichever the text needs.
+// A word of a display name that can stand as it is: ASCII letters, digits
+// and the other atom characters, short enough for a folded line.
+bool IsPlainNameWord(std::string_view word) {
+  return !word.empty() && word.size() < kHeaderLine && word.find("=?") == std::string_view::npos &&
+         std::all_of(word.begin(), word.end(), IsAtext);
+}
+
+// A display name: control characters become blanks and runs of blanks one;
+// then plain, quoted, or words that need it encoded. Plain words stay
+// between encoded ones, so readers keep the blanks around them; neighbouring
+// words that need encoding share encoded words (RFC 2047 readers drop the
+// blank between two encoded words).
 std::string DisplayName(std::string_view name) {
+  std::vector<std::string> words;
+  std::string word;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == ' ') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += static_cast<char>(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
   std::string clean;
-  for (unsigned char c : name) clean += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
-  const auto first = clean.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  clean = clean.substr(first, clean.find_last_not_of(' ') - first + 1);
-  if (!IsPlainHeaderText(clean) || clean.find_first_of("\"\\") != std::string::npos) {
-    return EncodedWords(clean);
+  for (const auto& w : words) clean += (clean.empty() ? "" : " ") + w;
+  if (clean.empty()) return "";
+
+  if (std::all_of(words.begin(), words.end(), IsPlainNameWord)) return clean;
+  if (IsPlainHeaderText(clean) && clean.find_first_of("\"\\") == std::string::npos &&
+      clean.size() + 2 < kHeaderLine) {
+    return "\"" + clean + "\"";
   }
-  if (std::all_of(clean.begin(), clean.end(), [](char c) { return IsAtext(c) || c == ' '; })) {
-    return clean;
+  std::string phrase;
+  std::string run;  // words waiting to be encoded together
+  auto flush = [&] {
+    if (run.empty()) return;
+    phrase += (phrase.empty() ? "" : " ") + EncodedWords(run);
+    run.clear();
+  };
+  for (const auto& w : words) {
+    if (IsPlainNameWord(w)) {
+      flush();
+      phrase += (phrase.empty() ? "" : " ") + w;
+    } else {
+      run += (run.empty() ? "" : " ") + w;
+    }
   }
-  return "\"" + clean + "\"";
+  flush();
+  return phrase;
 }
 
 }  // namespace
@@ -172,35 +239,46 @@ std::string Base64(std::string_view data) {
 
 std::string QuotedPrintable(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  auto escaped = [](unsigned char c) { return std::string{'=', kHex[c >> 4], kHex[c & 0x0F]}; };
   std::string out;
-  std::size_t column = 0;
-  auto put = [&](const std::string& piece) {
-    // Soft line break: "=" at the end of a line that continues.
-    if (column + piece.size() > kQuotedPrintableLine - 1) {
-      out += "=\r\n";
-      column = 0;
+  std::size_t line_start = 0;
+  while (line_start <= text.size()) {
+    std::size_t line_end = text.find('\n', line_start);
+    const bool last = line_end == std::string_view::npos;
+    if (last) line_end = text.size();
+    std::string_view line = text.substr(line_start, line_end - line_start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    // Each byte of the source line as it is written: itself or "=XX". A
+    // blank at the end of a line would be lost in transport.
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      const bool plain = (c >= 33 && c <= 126 && c != '=') || (c == ' ' && i + 1 < line.size());
+      pieces.push_back(plain ? std::string(1, static_cast<char>(c)) : escaped(c));
     }
-    out += piece;
-    column += piece.size();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      out += "\r\n";
-      column = 0;
-      continue;
+    // Laid out into output lines with soft breaks ("=" at the end of a line
+    // that continues). Only once a piece is known to start an output line is
+    // it decided whether it must be escaped: a lone "." there would end the
+    // SMTP data (or a sendmail pipe), and "From " starts a new mail in an mbox.
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      std::string piece = pieces[i];
+      if (column + piece.size() > kQuotedPrintableLine - 1) {
+        out += "=\r\n";
+        column = 0;
+      }
+      if (column == 0) {
+        const bool from = i + 5 <= pieces.size() && pieces[i] == "F" && pieces[i + 1] == "r" &&
+                          pieces[i + 2] == "o" && pieces[i + 3] == "m" && pieces[i + 4] == " ";
+        if (piece == "." || from) piece = escaped(static_cast<unsigned char>(piece[0]));
+      }
+      out += piece;
+      column += piece.size();
     }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    const bool at_line_end = i + 1 == text.size() || text[i + 1] == '\n' || text[i + 1] == '\r';
-    // A blank at the end of a line would be lost in transport, "." at the
-    // start of one could end the SMTP data: both are encoded.
-    const bool plain = (c >= 33 && c <= 126 && c != '=' && !(c == '.' && column == 0)) ||
-                       (c == ' ' && !at_line_end);
-    if (plain) {
-      put(std::string(1, static_cast<char>(c)));
-    } else {
-      put(std::string{'=', kHex[c >> 4], kHex[c & 0x0F]});
-    }
+    if (last) break;
+    out += "\r\n";
+    line_start = line_end + 1;
   }
   return out;
 }

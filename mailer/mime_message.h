@@ -37,14 +37,17 @@ bool IsMailAddress(std::string_view address);
 // The domain part of an address ("example.org"), for the Message-ID.
 std::string MailDomain(std::string_view address);
 
-// RFC 2047 encoded words (UTF-8, base64) for a header text that is not plain
-// printable ASCII; plain text is returned unchanged. Long texts become several
-// words separated by blanks (where the header line folds), never splitting a
-// UTF-8 character.
+// RFC 2047 encoded words (UTF-8, Q encoding) for a header text that is not
+// plain printable ASCII or has a word too long to fold; plain text is returned
+// unchanged. Long texts become several words of at most 69 characters,
+// separated by blanks where the header line folds; a word never ends inside
+// a UTF-8 character, so each decodes on its own.
 std::string EncodeHeaderText(std::string_view text);
 
-std::string Base64(std::string_view data);           // lines of 76, CRLF
-std::string QuotedPrintable(std::string_view text);  // "\n" becomes CRLF
+std::string Base64(std::string_view data);  // lines of 76, CRLF
+// Lines of at most 76 characters; "\n" becomes CRLF. No output line starts
+// with "." or "From ", also where a soft break starts it.
+std::string QuotedPrintable(std::string_view text);
 
 // "Tue, 28 Oct 2025 09:05:00 +0100" in the process's time zone.
 std::string MailDate(std::time_t when);

@@ -22,10 +22,9 @@
 
 #include "security/session_signature.h"
 #include "support/cgi_runner.h"
+#include "support/child_process.h"
 #include "support/mail_reading.h"
 #include "support/test_database.h"
-
-extern char** environ;
 
 namespace stempeluhr {
 namespace {
@@ -33,56 +32,15 @@ namespace {
 using testing::CgiGet;
 using testing::DecodeBase64;
 using testing::DecodeQuotedPrintable;
+using testing::FileText;
 using testing::HeaderLines;
+using testing::Spawn;
 using testing::TempDir;
 using testing::TestDatabase;
+using testing::WaitFor;
 
 constexpr char kSessionKey[] = "mailer-test-session-key";
 constexpr char kPublicUrl[] = "http://localhost/cgi-bin/stempeluhr.cgi/";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Starts `argv` with the environment plus `extra`; standard output to
-// `stdout_path` (or inherited), standard error to `stderr_path`.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
-            const std::string& stdout_path, const std::string& stderr_path) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!extra.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
-  }
-  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!stdout_path.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The SMTP listener: started with a list of DATA answers, stopped by its
 // destructor. Mails() are the accepted mails in the order they arrived.
@@ -96,7 +54,7 @@ class SmtpListener {
     std::filesystem::create_directory(dir_.path() + "/mails");
     pid_ = Spawn(argv, {}, port_file, dir_.path() + "/listener.log");
     for (int i = 0; i < 200 && port_.empty(); ++i) {
-      const std::string text = ReadFile(port_file);
+      const std::string text = FileText(port_file);
       if (text.ends_with("\n"))
         port_ = text.substr(0, text.size() - 1);
       else
@@ -104,7 +62,7 @@ class SmtpListener {
     }
     if (port_.empty()) {
       throw std::runtime_error("SMTP listener did not start: " +
-                               ReadFile(dir_.path() + "/listener.log"));
+                               FileText(dir_.path() + "/listener.log"));
     }
   }
   ~SmtpListener() {
@@ -129,7 +87,7 @@ class SmtpListener {
     std::vector<Mail> mails;
     for (const auto& name : names) {
       const std::string base = dir_.path() + "/mails/" + name;
-      mails.push_back({ReadFile(base + ".eml"), ReadFile(base + ".rcpt")});
+      mails.push_back({FileText(base + ".eml"), FileText(base + ".rcpt")});
     }
     return mails;
   }
@@ -205,7 +163,7 @@ class MailerTest : private BerlinProcessZone, public ::testing::Test {
     args.insert(args.begin(), STEMPELUHR_MAILER);
     const int code =
         WaitFor(Spawn(args, {{"STEMPELUHR_CONFIG", config}, {"TZ", "Europe/Berlin"}}, "", log));
-    return {code, ReadFile(log)};
+    return {code, FileText(log)};
   }
 
   std::int64_t AddUser(const std::string& name, const std::string& mail,
@@ -261,7 +219,7 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   const auto mails = listener.Mails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].recipients, "anna@example.com\n");
-  EXPECT_EQ(Header(mails[0].content, "To"), "=?UTF-8?B?QW5uYSBNw7xsbGVy?= <anna@example.com>");
+  EXPECT_EQ(Header(mails[0].content, "To"), "Anna =?UTF-8?Q?M=C3=BCller?= <anna@example.com>");
   EXPECT_EQ(Header(mails[0].content, "From"), "Stempeluhr <stempeluhr@example.org>");
   EXPECT_NE(Header(mails[0].content, "Date"), "");
   EXPECT_NE(Header(mails[0].content, "Message-ID"), "");
@@ -361,6 +319,17 @@ TEST_F(MailerTest, UnreachableServerIsRetriedUpToTheLimit) {
   EXPECT_NE(last.log.find("failed, gave up after 2 attempts"), std::string::npos) << last.log;
 }
 
+TEST_F(MailerTest, RequiredTlsFromAServerWithoutStartTlsIsRetried) {
+  SmtpListener listener;  // offers no STARTTLS
+  const std::string config = Config(listener.Url(), "smtp_tls = required\n");
+  const auto job = AddJob(AddUser("erna", "erna@example.com"), "regmail");
+  const Run run = RunMailer(config);
+  const auto state = JobState(job);
+  EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1") << run.log;
+  EXPECT_TRUE(state[3].starts_with("TLS refused: the server does not offer STARTTLS")) << state[3];
+  EXPECT_TRUE(listener.Mails().empty());
+}
+
 TEST_F(MailerTest, PermanentRefusalMarksTheJobFailed) {
   SmtpListener listener("550");
   const std::string config = Config(listener.Url());
@@ -405,7 +374,7 @@ TEST_F(MailerTest, TwoMailersAtOnceSendEachJobOnce) {
       db_.Value("SELECT count(*) FROM `jobs` WHERE `sentTime` IS NOT NULL AND `attempts` = 1"),
       std::to_string(kJobs));
   const std::string logs =
-      ReadFile(dir_.path() + "/twin-0.log") + ReadFile(dir_.path() + "/twin-1.log");
+      FileText(dir_.path() + "/twin-0.log") + FileText(dir_.path() + "/twin-1.log");
   EXPECT_EQ(std::count(logs.begin(), logs.end(), '\n'), kJobs) << logs;
 }
 
@@ -483,7 +452,7 @@ TEST_F(MailerTest, NameWithLineBreakCannotAddAHeader) {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].recipients, "eve@example.com\n");
   for (const auto& header : HeaderLines(mails[0].content)) EXPECT_FALSE(header.starts_with("Bcc"));
-  EXPECT_EQ(Header(mails[0].content, "To"), "\"Eve  Bcc: victim@example.net\" <eve@example.com>");
+  EXPECT_EQ(Header(mails[0].content, "To"), "\"Eve Bcc: victim@example.net\" <eve@example.com>");
 }
 
 TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
@@ -493,7 +462,7 @@ TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
   const auto job = AddJob(AddUser("frida", "frida@example.com"), "regmail");
   const Run run = RunMailer(config);
   EXPECT_EQ(run.exit_code, 0) << run.log;
-  const std::string mail = ReadFile(mail_dir + "/job-" + std::to_string(job) + ".eml");
+  const std::string mail = FileText(mail_dir + "/job-" + std::to_string(job) + ".eml");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.log, match, std::regex("activation link: (\\S+)"))) << run.log;
   EXPECT_NE(BodyText(mail).find(match[1].str()), std::string::npos);

@@ -1,9 +1,15 @@
 // Reading a mail as a mail program would, for the mailer's tests: header
-// lines with folded lines joined, quoted-printable and base64 decoding.
-// Written independently of the mailer's own encoders on purpose.
+// lines with folded lines joined, quoted-printable and base64 decoding, and
+// Python's `email` package (tests/support/read_mail.py) as a reader that
+// real mail programs resemble. Written independently of the mailer's own
+// encoders on purpose.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +66,34 @@ inline std::string DecodeBase64(std::string_view text) {
     }
   }
   return out;
+}
+
+// What Python's `email` (default policy) reads in each mail file: the fields
+// that read_mail.py writes ("subject", "to_name", "text", "attachment",
+// "problems", ...), one map per file. Throws when the reader fails.
+inline std::vector<std::map<std::string, std::string>> ReadWithPython(
+    const std::vector<std::string>& files) {
+  std::string command = "/usr/bin/python3 " STEMPELUHR_SOURCE_DIR "/tests/support/read_mail.py";
+  for (const auto& file : files) command += " '" + file + "'";  // test paths hold no quote
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+    output.append(buffer, n);
+  if (pclose(pipe.release()) != 0) throw std::runtime_error("read_mail.py failed: " + output);
+
+  std::vector<std::map<std::string, std::string>> mails;
+  for (std::size_t at = 0; at < output.size();) {
+    const std::size_t blank = output.find(' ', at);
+    const std::size_t newline = output.find('\n', blank);
+    const std::string name = output.substr(at, blank - at);
+    const std::size_t length = std::stoul(output.substr(blank + 1, newline - blank - 1));
+    if (name == "file") mails.emplace_back();
+    mails.back()[name] = output.substr(newline + 1, length);
+    at = newline + 1 + length + 1;
+  }
+  return mails;
 }
 
 }  // namespace stempeluhr::testing

@@ -10,13 +10,17 @@
 #include <vector>
 
 #include "shell/app_error.h"
+#include "support/cgi_runner.h"
 #include "support/mail_reading.h"
 
 namespace stempeluhr {
 namespace {
 
 using testing::DecodeBase64;
+using testing::DecodeQuotedPrintable;
 using testing::HeaderLines;
+using testing::ReadWithPython;
+using testing::TempDir;
 
 MailMessage Sample() {
   MailMessage message;
@@ -59,7 +63,7 @@ TEST(MimeMessageTest, MailAddressShape) {
   }
 }
 
-TEST(MimeMessageTest, Base64AndQuotedPrintable) {
+TEST(MimeMessageTest, Base64) {
   EXPECT_EQ(Base64(""), "\r\n");
   EXPECT_EQ(Base64("f"), "Zg==\r\n");
   EXPECT_EQ(Base64("fo"), "Zm8=\r\n");
@@ -68,36 +72,130 @@ TEST(MimeMessageTest, Base64AndQuotedPrintable) {
   const std::string encoded = Base64(long_data);
   EXPECT_EQ(encoded.find("\r\n"), 76u);
   EXPECT_EQ(DecodeBase64(encoded), long_data);
+}
 
-  EXPECT_EQ(QuotedPrintable("läuft = 1\n"), "l=C3=A4uft =3D 1\r\n");
-  EXPECT_EQ(QuotedPrintable("end \nnext"), "end=20\r\nnext") << "blank at line end";
-  EXPECT_EQ(QuotedPrintable(".\n"), "=2E\r\n") << "a lone dot ends SMTP data";
-  const std::string qp = QuotedPrintable(std::string(200, 'a'));
-  std::istringstream lines(qp);
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 77u);  // 76 + CR
+// A line that starts with "." ends the data of SMTP or of a sendmail pipe,
+// one that starts with "From " starts a new mail in an mbox: wherever such a
+// line begins, at the start of a source line or after a soft break, its
+// first character is encoded.
+TEST(MimeMessageTest, QuotedPrintable) {
+  const std::string a75(75, 'a');
+  static const struct {
+    std::string text;
+    std::string encoded;
+  } kCases[] = {
+      {"läuft = 1\n", "l=C3=A4uft =3D 1\r\n"},
+      {"end \nnext", "end=20\r\nnext"},
+      {"tab\t\r\n", "tab=09\r\n"},
+      {".\n", "=2E\r\n"},
+      {".bashrc und mehr\n", "=2Ebashrc und mehr\r\n"},
+      {"a.b.\n", "a.b.\r\n"},
+      {"From here\n", "=46rom here\r\n"},
+      {"From\nFromage\nfrom x\n", "From\r\nFromage\r\nfrom x\r\n"},
+      {a75 + "b", a75 + "=\r\nb"},
+      {a75 + ".", a75 + "=\r\n=2E"},
+      {a75 + ".\n", a75 + "=\r\n=2E\r\n"},
+      {a75 + "From the start", a75 + "=\r\n=46rom the start"},
+      {a75 + "\n.", a75 + "\r\n=2E"},
+      {std::string(74, 'a') + "ä.", std::string(74, 'a') + "=\r\n=C3=A4."},
+      {std::string(73, 'a') + "=.", std::string(73, 'a') + "=\r\n=3D."},
+      {std::string(150, '.'), "=2E" + std::string(72, '.') + "=\r\n=2E" + std::string(72, '.') +
+                                  "=\r\n=2E" + std::string(3, '.')},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string encoded = QuotedPrintable(c.text);
+    EXPECT_EQ(encoded, c.encoded);
+    std::string expected_text = c.text;
+    for (std::size_t at = 0; (at = expected_text.find("\r\n", at)) != std::string::npos;) {
+      expected_text.erase(at, 1);
+    }
+    std::string decoded = DecodeQuotedPrintable(encoded);
+    EXPECT_EQ(decoded, expected_text);
+    std::istringstream lines(encoded);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 77u);  // 76 + CR
+  }
 }
 
 TEST(MimeMessageTest, HeaderTextEncoding) {
-  EXPECT_EQ(EncodeHeaderText("Stempeluhr"), "Stempeluhr");
-  EXPECT_EQ(EncodeHeaderText("Stempeluhr: Bitte bestätigen Sie Ihr Konto"),
-            "=?UTF-8?B?U3RlbXBlbHVocjogQml0dGUgYmVzdMOkdGlnZW4gU2llIElociBLb250bw==?=");
-  EXPECT_EQ(EncodeHeaderText("=?x?="), "=?UTF-8?B?PT94Pz0=?=") << "looks like an encoded word";
+  static const struct {
+    const char* text;
+    const char* encoded;
+  } kCases[] = {
+      {"Stempeluhr", "Stempeluhr"},
+      {"Stempeluhr: Ihre Stundenliste", "Stempeluhr: Ihre Stundenliste"},
+      {"Stempeluhr: Bitte bestätigen Sie Ihr Konto",
+       "=?UTF-8?Q?Stempeluhr=3A_Bitte_best=C3=A4tigen_Sie_Ihr_Konto?="},
+      {"=?x?=", "=?UTF-8?Q?=3D=3Fx=3F=3D?="},  // looks like an encoded word
+      {"a_b=c", "a_b=c"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(EncodeHeaderText(c.text), c.encoded);
+}
 
-  // A long text: several words, each below 76 characters, none splitting
-  // the two bytes of an "ü".
-  std::string text;
-  for (int i = 0; i < 40; ++i) text += "ü";
-  const std::string encoded = EncodeHeaderText(text);
-  std::string decoded;
-  std::istringstream words(encoded);
-  for (std::string word; words >> word;) {
-    ASSERT_LE(word.size(), 75u);
-    ASSERT_TRUE(word.starts_with("=?UTF-8?B?") && word.ends_with("?="));
-    const std::string part = DecodeBase64(word.substr(10, word.size() - 12));
-    EXPECT_EQ(part.size() % 2, 0u) << "a character was split";
-    decoded += part;
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Subjects and names as Python's `email` (default policy) reads them from
+// the whole mail: the same text comes back, each encoded word decodes on its
+// own, no header line is longer than 78 characters, and the body's lines
+// that start with "." or "From " come through. A name whose run of words
+// that need encoding is too long for one encoded word becomes neighbouring
+// encoded words; RFC 2047 readers join them, the default policy puts a blank
+// between them, so for those only the word-by-word decoding is compared.
+TEST(MimeMessageTest, ReadersDecodeSubjectsAndNames) {
+  static const struct {
+    std::string text;
+    bool neighbouring_words;
+  } kCases[] = {
+      {Repeat("ä", 100), true},
+      // 76 characters (82 bytes) with umlauts and blanks.
+      {"Hans-Jürgen Maximilian Müller-Lüdenscheidt von Schönhausen zu Großbeeren-Öhr", false},
+      {"Zeit ⏰ erfasst 🎉 Familie 👩‍👩‍👧 und 🇩🇪 Flagge", false},
+      {Repeat("😀", 40), true},
+      {"a" + Repeat("€", 60), true},
+      {"Anna Müller", false},
+      {"Stempeluhr: Bitte bestätigen Sie Ihr Konto", false},
+      {"Stempeluhr: Ihre Stundenliste (Februar und März 2027)", false},
+      {"Stempeluhr: Ihre Stundenliste (alle Monate)", false},
+      {"O'Brien, \"Sepp\" <sepp@example.net> \\ Müller", true},
+      {Repeat("x", 76), false},
+      {"Very long plain subject text that surely needs folding at some blank to stay "
+       "within seventy-eight characters per header line",
+       false},
+      {"=?UTF-8?B?PT94Pz0=?=", false},
+  };
+  const std::string body =
+      std::string(75, 'a') + ".\n" + std::string(75, 'b') + "From x\n.\nFrom y\n";
+  TempDir dir;
+  std::vector<std::string> files;
+  for (const auto& c : kCases) {
+    MailMessage message = Sample();
+    message.subject = c.text;
+    message.to_name = c.text;
+    message.text = body;
+    files.push_back(dir.Write("mail-" + std::to_string(files.size()) + ".eml",
+                              ComposeMime(message, 0, "id@example.org")));
   }
-  EXPECT_EQ(decoded, text);
+  const auto mails = ReadWithPython(files);
+  ASSERT_EQ(mails.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(kCases[i].text);
+    auto mail = mails[i];
+    EXPECT_EQ(mail["problems"], "");
+    EXPECT_EQ(mail["subject"], kCases[i].text);
+    EXPECT_EQ(mail["to_name_rfc2047"], kCases[i].text);
+    if (!kCases[i].neighbouring_words) {
+      EXPECT_EQ(mail["to_name"], kCases[i].text);
+    }
+    EXPECT_EQ(mail["to_address"], "anna@example.com");
+    EXPECT_EQ(mail["from_name"], "Stempeluhr");
+    std::string text = mail["text"];
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    EXPECT_EQ(text, body);
+  }
 }
 
 TEST(MimeMessageTest, MailDateInLocalZone) {
@@ -119,7 +217,7 @@ TEST(MimeMessageTest, PlainMailHeaders) {
   ASSERT_EQ(lines.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(lines[i].starts_with(names[i] + ": "));
   EXPECT_EQ(lines[1], "From: Stempeluhr <stempeluhr@example.org>");
-  EXPECT_EQ(lines[2], "To: =?UTF-8?B?QW5uYSBNw7xsbGVy?= <anna@example.com>");
+  EXPECT_EQ(lines[2], "To: Anna =?UTF-8?Q?M=C3=BCller?= <anna@example.com>");
   EXPECT_EQ(lines[4], "Message-ID: <id.1@example.org>");
   EXPECT_EQ(lines[7], "Content-Type: text/plain; charset=utf-8");
   EXPECT_TRUE(mail.ends_with("\r\n\r\nHallo Anna,\r\nSumme: 8:30=20\r\n"));
@@ -154,7 +252,7 @@ TEST(MimeMessageTest, StoredValuesCannotAddHeaders) {
                   return m;
                 }(),
                 0, "id@example.org"))[2],
-            "To: \"Eve  Bcc: victim@example.net\" <anna@example.com>");
+            "To: \"Eve Bcc: victim@example.net\" <anna@example.com>");
 
   // An address is checked, never repaired.
   MailMessage bad_to = Sample();
