@@ -5,8 +5,8 @@
 //   process_cost sysinfo|login|clock RUNS
 //
 // Environment: BENCH_CGI, BENCH_MINIMAL (the yardstick), BENCH_CONFIG (the
-// settings file), BENCH_TEMPLATES, and for "clock" BENCH_USER_ID and
-// BENCH_SESSION_KEY (the user must be clocked out at the start).
+// settings file), BENCH_TEMPLATES, and for "clock" BENCH_NAME (the user of
+// the login scenario, whose login before each run gives the identifier).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +18,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "security/session_id.h"
-#include "security/session_signature.h"
 
 namespace {
 
@@ -66,6 +63,35 @@ double RunOnce(const std::string& program, const std::map<std::string, std::stri
     std::exit(1);
   }
   return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The identifier of the clock page the login gives (not timed): an
+// identifier is signed with the user row's state and spent by its event, so
+// each clock event needs a fresh login.
+std::string LoginIdentifier(const std::string& program, std::map<std::string, std::string> env,
+                            const std::string& dir) {
+  const std::string body = "usertxt=" + Env("BENCH_NAME") + "&passtxt=benchpw";
+  env["REQUEST_METHOD"] = "POST";
+  env["PATH_INFO"] = "/welcome";
+  env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
+  env["CONTENT_LENGTH"] = std::to_string(body.size());
+  std::string command = "cd '" + dir + "' && printf '%s' '" + body + "' | env -i";
+  for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
+  command += " '" + program + "'";
+  FILE* out = popen(command.c_str(), "r");
+  std::string page;
+  char chunk[4096];
+  for (std::size_t n; out != nullptr && (n = fread(chunk, 1, sizeof chunk, out)) > 0;) {
+    page.append(chunk, n);
+  }
+  if (out == nullptr || pclose(out) != 0) std::exit(1);
+  const std::size_t at = page.find("settings?ID=");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "the login gave no clock page:\n%s\n", page.c_str());
+    std::exit(1);
+  }
+  const std::size_t from = at + std::string("settings?ID=").size();
+  return page.substr(from, page.find('"', from) - from);
 }
 
 double Median(std::vector<double> values) {
@@ -114,14 +140,8 @@ int main(int argc, char** argv) {
   const int warmup = std::max(5, runs / 20);
   std::vector<double> program_ms;
   std::vector<double> minimal_ms;
-  bool clocked_in = false;
   for (int i = 0; i < warmup + runs; ++i) {
-    if (scenario == "clock") {
-      const std::string id = stempeluhr::CodeSessionID(clocked_in ? "K" : "G", Env("BENCH_USER_ID"),
-                                                       stempeluhr::LocalClock());
-      env["QUERY_STRING"] = "ID=" + stempeluhr::SignSessionID(id, Env("BENCH_SESSION_KEY"));
-      clocked_in = !clocked_in;
-    }
+    if (scenario == "clock") env["QUERY_STRING"] = "ID=" + LoginIdentifier(cgi, env, templates);
     const double a = RunOnce(cgi, env, body, templates);
     const double b = RunOnce(minimal, env, body, templates);
     if (i >= warmup) {

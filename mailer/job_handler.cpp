@@ -17,11 +17,12 @@ namespace stempeluhr {
 namespace {
 
 constexpr char kSelectAccount[] =
-    "SELECT `Name`, `LastIn`, `MailAdress` FROM `user` WHERE `iduser` = ?";
+    "SELECT `Name`, `LastIn`, `LastTime`, `MailAdress` FROM `user` WHERE `iduser` = ?";
 
 struct Account {
   std::string name;
   std::string last_in;
+  std::string last_time;  // DateTimeDigits() of LastTime, signed into the link
   std::string mail_address;
 };
 
@@ -64,6 +65,7 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
   const auto rows = connection.Select(kSelectAccount, {Param(job.id_user)});
   if (rows.empty()) return Permanent("no user " + std::to_string(job.id_user));
   const Account account{rows[0].TextOrEmpty("Name"), rows[0].TextOrEmpty("LastIn"),
+                        DateTimeDigits(rows[0].Time("LastTime")),
                         rows[0].TextOrEmpty("MailAdress")};
   if (account.mail_address.empty()) return Permanent("the account has no mail address");
   if (!IsMailAddress(account.mail_address)) return Permanent("invalid mail address");
@@ -86,8 +88,11 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
     } catch (const AppError& error) {
       return Permanent(error.what());  // a user number the identifier cannot hold
     }
-    const std::string link =
-        ActivationLink(settings.public_url, SignSessionID(identifier, settings.session_key));
+    // Signed as the login signs its identifiers: "approve" measures the
+    // link's age from `sent_at` and refuses it once the account has changed.
+    const std::string link = ActivationLink(
+        settings.public_url,
+        SignSessionID(identifier, {sent_at, account.last_time}, settings.session_key));
     const MailText text = RegistrationMail(account.name, link);
     message.subject = text.subject;
     message.text = text.text;

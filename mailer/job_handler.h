@@ -24,10 +24,11 @@ struct JobOutcome {
   std::string activation_link;  // set for "regmail" when it is to be logged
 };
 
-// `clock` gives the minute of the activation identifier (the web program
-// checks its age with its own local clock); the hours list takes "now" from
-// the database server, whose clock stamped the stored times. `sent_at`
-// stamps the mail's Date header.
+// `clock` gives the minute of the activation identifier's 14 digits; the
+// hours list takes "now" from the database server, whose clock stamped the
+// stored times. `sent_at` stamps the mail's Date header and is the signed
+// issue time of the activation link, from which the web program measures its
+// age (so the two programs' clocks must agree within a minute).
 JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& transport,
                      const MailerSettings& settings, const Clock& clock, std::time_t sent_at);
 

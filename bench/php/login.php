@@ -30,11 +30,15 @@ function date_text(?string $value): string {
   return $text;
 }
 
-function session_id_for(string $state, int $user, string $key): string {
+// The 14 digits, the issue time (Unix seconds) and the row's LastTime as
+// digits, signed together.
+function session_id_for(string $state, int $user, ?string $last_time, string $key): string {
   $code = ['Z' => '38', 'K' => '10', 'G' => '12'][$state] ?? '42';
-  $now = localtime(time(), true);
+  $time = time();
+  $now = localtime($time, true);
   $minute = $now['tm_mday'] * 1440 + $now['tm_hour'] * 60 + $now['tm_min'];
-  $id = $code . sprintf('%06d%06d', $user, $minute);
+  $digits = $last_time === null ? str_repeat('0', 14) : preg_replace('/[^0-9]/', '', $last_time);
+  $id = $code . sprintf('%06d%06d%010d', $user, $minute, $time) . $digits;
   return $id . substr(hash_hmac('sha256', $id, $key), 0, 16);
 }
 
@@ -66,7 +70,7 @@ if ($row === null) {
 } elseif ($row['LastIn'] === 'Z') {
   echo render('redo.html', ['Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail']);
 } else {
-  $id = session_id_for((string)$row['LastIn'], (int)$row['iduser'], cfg('SESSION_KEY'));
+  $id = session_id_for((string)$row['LastIn'], (int)$row['iduser'], $row['LastTime'], cfg('SESSION_KEY'));
   echo render($row['LastIn'] === 'K' ? 'Gehen.html' : 'Kommen.html',
               [esc($name), esc(date_text($row['LastTime'])), esc((string)$row['LastIn']), $id, $id]);
 }

@@ -2,6 +2,7 @@
 
 #include "actions/visit.h"
 #include "security/html_escape.h"
+#include "security/input_limits.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
 #include "security/session_id.h"
@@ -38,11 +39,18 @@ void AccountAction::Post() {
            {"<BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !"});
     return;
   }
+  const std::string address = GetIP(request());
+  if (auto refusal = InputRefusal({{vUser, kNameLimit},
+                                   {vPass, kPasswordLimit},
+                                   {vMail, kMailLimit},
+                                   {address, kAddressLimit}})) {
+    Render("dialog.html", {*refusal});
+    return;
+  }
 
   // The new user row and its activation job are written together or not at
   // all: an account without its mail could never be activated. A unit the
   // server gave up on runs again and looks the name up afresh.
-  const std::string address = GetIP(request());
   RunUnit(database(), [&](Connection& connection) {
     Transaction transaction(connection, Isolation::kReadCommitted);
     std::vector<Row> rows = connection.Select(kSelectUserByName, {vUser});
@@ -90,6 +98,10 @@ void ActivationAction::Get() {
     return;
   }
   const std::string address = GetIP(request());
+  if (auto refusal = InputRefusal({{address, kAddressLimit}})) {
+    Render("dialog.html", {*refusal});
+    return;
+  }
   // Only a new account is activated: a link carrying another letter could
   // otherwise set a clocked-in account to "G" and leave its period open.
   if (visit.state != "Z") {

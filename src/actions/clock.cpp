@@ -5,6 +5,7 @@
 #include "actions/visit.h"
 #include "actions/worked_minutes.h"
 #include "security/html_escape.h"
+#include "security/input_limits.h"
 #include "security/screening.h"
 #include "store/connection.h"
 #include "store/database.h"
@@ -36,6 +37,10 @@ void ClockAction::Get() {
     return;
   }
   const std::string address = GetIP(request());
+  if (auto refusal = InputRefusal({{address, kAddressLimit}})) {
+    Render("dialog.html", {*refusal});
+    return;
+  }
   const std::int64_t user = UserNumber(visit);
 
   // The state check and both writes form one unit: the user row stays locked

@@ -1,8 +1,10 @@
 #include "actions/login.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "security/html_escape.h"
+#include "security/input_limits.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
 #include "security/session_id.h"
@@ -29,6 +31,13 @@ std::vector<std::string> TypedThenScreened(const std::string& typed) {
 void LoginAction::Post() {
   const std::string vUser = Fields().Value("usertxt");
   const std::string vPass = Fields().Value("passtxt");
+  // A name or password that no registration could have stored is refused
+  // before the database sees it.
+  if (auto refusal =
+          InputRefusal({{Trimmed(vUser), kNameLimit}, {Trimmed(vPass), kPasswordLimit}})) {
+    Render("redo.html", {*refusal});
+    return;
+  }
   const std::vector<std::string> names = TypedThenScreened(vUser);
   const std::vector<std::string> passwords = TypedThenScreened(vPass);
 
@@ -57,8 +66,13 @@ void LoginAction::Post() {
   const Row& row = *user;
   const std::string last_time = DateTimeText(row.Time("LastTime"));
   const std::string state = row.TextOrEmpty("LastIn");
-  const std::string identifier = SignSessionID(
-      CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClock()), settings().Get("session_key"));
+  // The identifier is signed with its exact issue time and the LastTime it
+  // was issued under: the clock event it allows sets LastTime, so after that
+  // event the identifier is spent.
+  const std::time_t now = std::time(nullptr);
+  const std::string identifier =
+      SignSessionID(CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClockAt(now)),
+                    {now, DateTimeDigits(row.Time("LastTime"))}, settings().Get("session_key"));
 
   if (state == "Z") {
     Render("redo.html", {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});

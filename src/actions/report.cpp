@@ -2,6 +2,7 @@
 
 #include "actions/visit.h"
 #include "security/html_escape.h"
+#include "security/input_limits.h"
 #include "security/screening.h"
 #include "store/connection.h"
 #include "store/database.h"
@@ -39,6 +40,11 @@ void ReportRequestAction::Get() {
     return;
   }
   const std::string period = Params().ValueOrEmpty("Period");
+  const std::string address = GetIP(request());
+  if (auto refusal = InputRefusal({{period, kPeriodLimit}, {address, kAddressLimit}})) {
+    Render("dialog.html", {*refusal});
+    return;
+  }
 
   Connection& connection = database().Connect();
   const std::vector<Row> rows = connection.Select(kSelectUserById, {UserNumber(visit)});
@@ -46,7 +52,6 @@ void ReportRequestAction::Get() {
     Render("dialog.html", {"<BR>Session abgelaufen"});
     return;
   }
-  const std::string address = GetIP(request());
   const std::string name = rows.front().TextOrEmpty("Name");
   const std::string mail = rows.front().TextOrEmpty("MailAdress");
   connection.Execute(kInsertJob, {settings().Get("db_user"), address, UserNumber(visit),

@@ -7,15 +7,35 @@
 
 namespace stempeluhr {
 
+Visit JudgeVisit(const std::string& identifier, std::string_view session_key, std::time_t now,
+                 std::int32_t max_age, bool require_signature) {
+  Visit visit;
+  visit.identifier = identifier;
+  visit.age = DecodeSessionID(visit.identifier, visit.state, visit.user, LocalClockAt(now));
+  // Without a required signature a key need not be configured; a signed
+  // link is still judged by its exact issue time when one is.
+  std::optional<IdentifierStamp> stamp;
+  if (require_signature || !session_key.empty()) {
+    stamp = CheckSessionSignature(visit.identifier, session_key);
+  }
+  if (stamp) {
+    visit.age = AgeMinutes(*stamp, now);
+    visit.last_time = stamp->last_time;
+    visit.fresh = visit.age <= max_age && !IssuedAheadOf(*stamp, now);
+  } else {
+    // Only an unsigned activation link gets here with `fresh` possible: the
+    // minute-of-the-month age is all it carries.
+    visit.fresh = !require_signature && visit.age <= max_age;
+  }
+  return visit;
+}
+
 Visit ReadVisit(const Request& request, const Settings& settings, std::int32_t max_age,
                 bool require_signature) {
-  Visit visit;
-  visit.identifier = request.params.ValueOrEmpty("ID");
-  visit.age = DecodeSessionID(visit.identifier, visit.state, visit.user, LocalClock());
-  visit.fresh =
-      visit.age <= max_age &&
-      (!require_signature || CheckSessionSignature(visit.identifier, settings.Get("session_key")));
-  return visit;
+  const std::string session_key =
+      require_signature ? settings.Get("session_key") : settings.GetOr("session_key", "");
+  return JudgeVisit(request.params.ValueOrEmpty("ID"), session_key, std::time(nullptr), max_age,
+                    require_signature);
 }
 
 std::int64_t UserNumber(const Visit& visit) { return StrToInt(visit.user); }
@@ -23,6 +43,9 @@ std::int64_t UserNumber(const Visit& visit) { return StrToInt(visit.user); }
 std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit) {
   std::vector<Row> rows = connection.Select(kSelectUserByIdForUpdate, {UserNumber(visit)});
   if (rows.empty() || rows.front().TextOrEmpty("LastIn") != visit.state) return std::nullopt;
+  if (visit.last_time && DateTimeDigits(rows.front().Time("LastTime")) != *visit.last_time) {
+    return std::nullopt;
+  }
   return std::move(rows.front());
 }
 

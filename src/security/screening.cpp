@@ -1,5 +1,6 @@
 #include "security/screening.h"
 
+#include "security/utf8.h"
 #include "shell/request.h"
 
 namespace stempeluhr {
@@ -82,11 +83,13 @@ std::string WithoutScreenedCharacters(std::string_view s) {
 }
 
 std::string GetIP(const Request& request) {
+  // Cut on a character boundary: half a character would make the address
+  // invalid UTF-8, which its columns refuse.
   for (std::string_view name : {"X_FORWARDED_FOR", "CLIENT_IP"}) {
-    std::string value = request.Variable(name).substr(0, kMaxAddressBytes);
+    std::string value(Utf8Prefix(request.Variable(name), kMaxAddressBytes));
     if (!value.empty()) return value;
   }
-  return request.Variable("REMOTE_ADDR").substr(0, kMaxAddressBytes);
+  return std::string(Utf8Prefix(request.Variable("REMOTE_ADDR"), kMaxAddressBytes));
 }
 
 std::string Trimmed(std::string_view text) {

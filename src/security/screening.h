@@ -22,7 +22,8 @@ std::string SecuredStr(std::string_view s);
 std::string WithoutScreenedCharacters(std::string_view s);
 
 // The first non-empty of X_FORWARDED_FOR, CLIENT_IP, REMOTE_ADDR (the last
-// even when empty), each cut to 255 bytes; read through the request.
+// even when empty), each cut to at most 255 bytes on a UTF-8 character
+// boundary; read through the request.
 std::string GetIP(const Request& request);
 
 // The trimmed text: bytes 0..32 removed from both ends.

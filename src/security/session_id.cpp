@@ -50,6 +50,14 @@ Clock LocalClock() {
   };
 }
 
+Clock LocalClockAt(std::time_t when) {
+  return [when] {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
+  };
+}
+
 int ITime(const Clock& clock) {
   const std::tm now = clock();
   return now.tm_mday * 1440 + now.tm_hour * 60 + now.tm_min;

@@ -14,6 +14,9 @@ namespace stempeluhr {
 // Gives the current local date and time (only mday, hour and min are used).
 using Clock = std::function<std::tm()>;
 Clock LocalClock();
+// A clock standing at `when` in local time: the 14 digits and the signed
+// issue time of one identifier come from one reading.
+Clock LocalClockAt(std::time_t when);
 
 // day * 1440 + hour * 60 + minute, from one reading of `clock`.
 int ITime(const Clock& clock);

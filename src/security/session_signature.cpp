@@ -3,8 +3,10 @@
 #include <nettle/hmac.h>
 #include <nettle/memops.h>
 
+#include <algorithm>
 #include <cstdint>
 
+#include "security/session_id.h"
 #include "shell/app_error.h"
 
 namespace stempeluhr {
@@ -12,16 +14,22 @@ namespace stempeluhr {
 namespace {
 
 constexpr std::size_t kSignatureBytes = kSignatureHexDigits / 2;
+constexpr std::size_t kSignedDigits = kSessionDigits + kIssueTimeDigits + kLastTimeDigits;
+constexpr std::int64_t kMaxIssueTime = 9'999'999'999;
 
-// The signature of `identifier` as 16 lowercase hex digits.
-std::string Signature(std::string_view identifier, std::string_view session_key) {
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The signature of `signed_part` as 16 lowercase hex digits.
+std::string Signature(std::string_view signed_part, std::string_view session_key) {
   // The key is never shown: a message names only the setting.
   if (session_key.empty()) throw AppError("Setting \"session_key\" is empty");
   hmac_sha256_ctx ctx;
   hmac_sha256_set_key(&ctx, session_key.size(),
                       reinterpret_cast<const std::uint8_t*>(session_key.data()));
-  hmac_sha256_update(&ctx, identifier.size(),
-                     reinterpret_cast<const std::uint8_t*>(identifier.data()));
+  hmac_sha256_update(&ctx, signed_part.size(),
+                     reinterpret_cast<const std::uint8_t*>(signed_part.data()));
   std::uint8_t digest[kSignatureBytes];
   // Nettle truncates to the requested length: the first 8 bytes of the MAC.
   hmac_sha256_digest(&ctx, kSignatureBytes, digest);
@@ -36,19 +44,51 @@ std::string Signature(std::string_view identifier, std::string_view session_key)
 
 }  // namespace
 
-std::string SignSessionID(std::string_view identifier, std::string_view session_key) {
-  return std::string(identifier) + Signature(identifier, session_key);
+std::string SignSessionID(std::string_view identifier, const IdentifierStamp& stamp,
+                          std::string_view session_key) {
+  if (identifier.size() != kSessionDigits) {
+    throw AppError("A session identifier has 14 characters, not " +
+                   std::to_string(identifier.size()));
+  }
+  if (stamp.issued_at < 0 || stamp.issued_at > kMaxIssueTime ||
+      stamp.last_time.size() != kLastTimeDigits || !AllDigits(stamp.last_time)) {
+    throw AppError("The issue time or state of a session identifier does not fit its fields");
+  }
+  std::string signed_part(identifier);
+  signed_part += AddLeadingZeroes(stamp.issued_at, static_cast<int>(kIssueTimeDigits));
+  signed_part += stamp.last_time;
+  return signed_part + Signature(signed_part, session_key);
 }
 
-bool CheckSessionSignature(std::string_view signed_identifier, std::string_view session_key) {
-  if (signed_identifier.size() != kSessionDigits + kSignatureHexDigits) {
+std::optional<IdentifierStamp> CheckSessionSignature(std::string_view signed_identifier,
+                                                     std::string_view session_key) {
+  const std::string_view stamp_digits = signed_identifier.substr(
+      std::min(kSessionDigits, signed_identifier.size()), kIssueTimeDigits + kLastTimeDigits);
+  if (signed_identifier.size() != kSignedIdentifierSize || !AllDigits(stamp_digits)) {
     // Still insist on a configured key, so a missing setting shows as such.
     Signature({}, session_key);
-    return false;
+    return std::nullopt;
   }
-  const std::string expected = Signature(signed_identifier.substr(0, kSessionDigits), session_key);
-  return memeql_sec(expected.data(), signed_identifier.data() + kSessionDigits,
-                    kSignatureHexDigits) != 0;
+  const std::string expected = Signature(signed_identifier.substr(0, kSignedDigits), session_key);
+  const char* signature = signed_identifier.data() + kSignedDigits;
+  if (memeql_sec(expected.data(), signature, kSignatureHexDigits) == 0) return std::nullopt;
+  IdentifierStamp stamp;
+  for (char c : stamp_digits.substr(0, kIssueTimeDigits)) {
+    stamp.issued_at = stamp.issued_at * 10 + (c - '0');
+  }
+  stamp.last_time = std::string(stamp_digits.substr(kIssueTimeDigits));
+  return stamp;
+}
+
+std::int32_t AgeMinutes(const IdentifierStamp& stamp, std::time_t now) {
+  const std::int64_t elapsed = static_cast<std::int64_t>(now) - stamp.issued_at;
+  // Rounded up (towards +infinity), so the age limit counts seconds exactly.
+  const std::int64_t minutes = elapsed >= 0 ? (elapsed + 59) / 60 : -(-elapsed / 60);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(minutes, INT32_MIN, INT32_MAX));
+}
+
+bool IssuedAheadOf(const IdentifierStamp& stamp, std::time_t now) {
+  return stamp.issued_at - static_cast<std::int64_t>(now) > kClockSkewSeconds;
 }
 
 }  // namespace stempeluhr

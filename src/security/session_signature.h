@@ -1,21 +1,56 @@
-// Signature of session identifiers and activation links: the first 8 bytes of
-// HMAC-SHA256(session_key, the 14 digits) as 16 lowercase hex digits, appended
-// to the identifier. Without it anyone could write an identifier for any user.
+// Signature of session identifiers and activation links. A signed identifier
+// is the 14 digits of CodeSessionID, then the exact issue time (Unix seconds,
+// 10 digits) and the user row's LastTime when it was issued (14 digits
+// "YYYYMMDDhhmmss", zeros for none), then the first 8 bytes of
+// HMAC-SHA256(session_key, those 38 digits) as 16 lowercase hex digits: 54
+// characters. The issue time gives the real age across months and years; the
+// LastTime lets the actions see that the event the identifier was issued for
+// has happened (each clock event sets LastTime). Pure functions, no clock.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace stempeluhr {
 
 inline constexpr std::size_t kSessionDigits = 14;
+inline constexpr std::size_t kIssueTimeDigits = 10;
+inline constexpr std::size_t kLastTimeDigits = 14;
 inline constexpr std::size_t kSignatureHexDigits = 16;
+inline constexpr std::size_t kSignedIdentifierSize =
+    kSessionDigits + kIssueTimeDigits + kLastTimeDigits + kSignatureHexDigits;
 
-// The 14 digits followed by their signature (30 characters).
-std::string SignSessionID(std::string_view identifier, std::string_view session_key);
+// An identifier whose issue time lies ahead of the checking clock by more
+// than this is refused: enough for two servers' clocks, not for a replay.
+inline constexpr std::int64_t kClockSkewSeconds = 60;
 
-// True when `signed_identifier` is exactly 14 characters plus their correct
-// signature; compared in constant time.
-bool CheckSessionSignature(std::string_view signed_identifier, std::string_view session_key);
+// What the signature vouches for besides the 14 digits.
+struct IdentifierStamp {
+  std::int64_t issued_at = 0;  // Unix seconds, 0 to 9999999999
+  std::string last_time;       // 14 digits, see DateTimeDigits()
+  friend bool operator==(const IdentifierStamp&, const IdentifierStamp&) = default;
+};
+
+// The 54-character signed identifier. Throws AppError when `identifier` is
+// not 14 characters or the stamp does not fit its fields, and
+// "Setting \"session_key\" is empty" for an empty key.
+std::string SignSessionID(std::string_view identifier, const IdentifierStamp& stamp,
+                          std::string_view session_key);
+
+// The stamp of `signed_identifier` when it is exactly 14 characters, 24
+// digits and their correct signature (compared in constant time); nothing
+// otherwise. Throws only for an empty key.
+std::optional<IdentifierStamp> CheckSessionSignature(std::string_view signed_identifier,
+                                                     std::string_view session_key);
+
+// Age in real elapsed minutes at `now`, counting a begun minute as a whole
+// one: not older than N minutes means at most N * 60 seconds.
+std::int32_t AgeMinutes(const IdentifierStamp& stamp, std::time_t now);
+
+// True when the issue time lies more than kClockSkewSeconds after `now`.
+bool IssuedAheadOf(const IdentifierStamp& stamp, std::time_t now);
 
 }  // namespace stempeluhr

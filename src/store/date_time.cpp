@@ -61,4 +61,13 @@ std::string DateTimeText(const std::optional<DateTime>& value) {
   return std::string(text, length);
 }
 
+std::string DateTimeDigits(const std::optional<DateTime>& value) {
+  if (!value) return std::string(14, '0');
+  const DateTime& v = *value;
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", v.year, v.month,
+                                   v.day, v.hour, v.minute, v.second);
+  return std::string(text, length);
+}
+
 }  // namespace stempeluhr

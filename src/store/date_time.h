@@ -29,4 +29,8 @@ std::string SqlDateTime(const DateTime& value);
 // midnight gives the date alone; no value gives the empty text.
 std::string DateTimeText(const std::optional<DateTime>& value);
 
+// The 14 digits "YYYYMMDDhhmmss" of a stored value, 14 zeros for none: the
+// form in which a session identifier carries the user row's LastTime.
+std::string DateTimeDigits(const std::optional<DateTime>& value);
+
 }  // namespace stempeluhr

@@ -83,22 +83,35 @@ class ActionsTest : public ::testing::TestWithParam<Mode> {
     return *server_;
   }
 
-  // A signed identifier made `age` minutes ago (by the minute value).
-  static std::string Identifier(const std::string& state, std::int64_t user, int age,
-                                bool sign = true) {
-    const int minute = ITime(LocalClock()) - age;
-    std::string id = CodeSessionID(state, std::to_string(user), [] { return std::tm{}; });
-    id.replace(8, 6, AddLeadingZeroes(minute, 6));
-    return sign ? SignSessionID(id, kSessionKey) : id;
+  // The user row's LastTime as an identifier carries it; zeros for no row.
+  std::string LastTimeOf(std::int64_t user) {
+    const auto rows = db_.Query(
+        "SELECT IFNULL(DATE_FORMAT(LastTime, '%Y%m%d%H%i%s'), '00000000000000') FROM `user` "
+        "WHERE iduser = ?",
+        {user});
+    return rows.empty() ? std::string(14, '0') : rows[0][0];
   }
 
-  // Runs `request` with an identifier made `age` minutes before it; repeats
-  // when the minute changed on the way, so the age is exactly as intended.
+  // The identifier the login would have issued `seconds_ago` seconds ago
+  // (negative: ahead of now), signed with the row's current LastTime.
+  std::string Identifier(const std::string& state, std::int64_t user, std::int64_t seconds_ago = 0,
+                         bool sign = true) {
+    const std::time_t issued = std::time(nullptr) - seconds_ago;
+    const std::string id = CodeSessionID(state, std::to_string(user), LocalClockAt(issued));
+    return sign ? SignSessionID(id, {issued, LastTimeOf(user)}, kSessionKey) : id;
+  }
+
+  // Seconds ago for an identifier `minutes` old as the actions count age (a
+  // begun minute counts whole), with room for the run of the program.
+  static std::int64_t MinutesAgo(int minutes) { return minutes * 60 - 15; }
+
+  // Runs `request` again when the minute of the clock changed on the way: a
+  // refused identifier's page shows the age of its 14 digits.
   template <typename Request>
-  CgiOutput AtAge(int age, const std::string& state, std::int64_t user, Request request) {
+  CgiOutput InOneMinute(Request request) {
     for (;;) {
       const int before = ITime(LocalClock());
-      CgiOutput out = request(Identifier(state, user, age));
+      CgiOutput out = request();
       if (ITime(LocalClock()) == before) return out;
     }
   }
@@ -133,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(BothModes, ActionsTest, ::testing::Values(Mode::kCgi, M
 
 std::string FirstIdentifier(const std::string& page) {
   std::smatch match;
-  static const std::regex kId("[0-9]{14}[0-9a-f]{16}");
+  static const std::regex kId("[0-9]{38}[0-9a-f]{16}");
   return std::regex_search(page, match, kId) ? match.str() : "";
 }
 
@@ -156,7 +169,7 @@ TEST_P(ActionsTest, WholeVisitOnTheShippedPages) {
       db_.Query("SELECT inquirer, inqIP, idUser, Action, Intervall FROM jobs"),
       (std::vector<std::vector<std::string>>{{"stempeluhr", "192.0.2.7", id, "regmail", "0"}}));
 
-  out = Get("/approve?ID=" + Identifier("Z", std::stoll(id), 0));
+  out = Get("/approve?ID=" + Identifier("Z", std::stoll(id)));
   EXPECT_NE(out.body.find("Account aktiviert Jörg Maier"), std::string::npos) << out.body;
   EXPECT_EQ(db_.Query("SELECT LastIn, RegisterIP FROM `user`"),
             (std::vector<std::vector<std::string>>{{"G", "192.0.2.7"}}));
@@ -229,7 +242,7 @@ TEST_P(ActionsTest, LoginRefusalsAndPages) {
   // The clock page: name as typed, last clock time, state, identifier twice.
   const std::string page = Login("berta", "pw2");
   const std::string id = FirstIdentifier(page);
-  EXPECT_TRUE(CheckSessionSignature(id, kSessionKey));
+  EXPECT_TRUE(CheckSessionSignature(id, kSessionKey).has_value());
   EXPECT_TRUE(std::regex_match(page, std::regex("G\\|berta\\|[0-9]{1,2}-[0-9]{1,2}-[0-9]{2}"
                                                 "( [0-9]{2}:[0-9]{2}:[0-9]{2})?\\|K\\|" +
                                                 id + "\\|" + id + "\n")))
@@ -289,30 +302,21 @@ TEST_P(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
 
 TEST_P(ActionsTest, IdentifierAgeLimits) {
   const std::int64_t user = AddUser("carl", "pw", "Z");
-  auto page_at = [&](const char* route, int age, const std::string& state = "G") {
-    return AtAge(age, state, user,
-                 [&](const std::string& id) { return Get(std::string(route) + "?ID=" + id); })
-        .body;
+  auto page_at = [&](const char* route, int minutes, const std::string& state = "G") {
+    return Get(std::string(route) + "?ID=" + Identifier(state, user, MinutesAgo(minutes))).body;
   };
   // A "Z" account is not clocked: the clock action answers without writing,
   // which shows that the identifier passed the age check.
   EXPECT_EQ(page_at("/settings", 2, "Z"), "<p><BR>carl Konto nicht aktiviert</p>\n");
-  EXPECT_EQ(page_at("/settings", -44637, "Z"), "<p><BR>carl Konto nicht aktiviert</p>\n");
   EXPECT_EQ(page_at("/settings", 3, "Z"), "<p>Session ungültig 3</p>\n");
   EXPECT_EQ(page_at("/report", 2).rfind("S|", 0), 0u);
   EXPECT_EQ(page_at("/report", 3), "<p>Session ungültig</p>\n");
   EXPECT_EQ(page_at("/repperiod", 5).rfind("<p><BR>Hallo carl ,", 0), 0u);
   EXPECT_EQ(page_at("/repperiod", 6), "<p>Session ungültig </p>\n");
-  EXPECT_EQ(page_at("/repperiod", -100).rfind("<p><BR>Hallo carl ,", 0), 0u);
-  const std::string too_old = Identifier("Z", user, 1441);
+  const std::string too_old = Identifier("Z", user, MinutesAgo(1441));
   EXPECT_EQ(Get("/approve?ID=" + too_old).body, "<p>Session abgelaufen " + too_old + "</p>\n");
   EXPECT_EQ(page_at("/approve", 1440, "Z"), "<p>Account aktiviert carl</p>\n");
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
-  const std::int64_t dora = AddUser("dora", "pw", "Z");
-  EXPECT_EQ(
-      AtAge(-44637, "Z", dora, [&](const std::string& id) { return Get("/approve?ID=" + id); })
-          .body,
-      "<p>Account aktiviert dora</p>\n");
 
   // Without an identifier: the fixed age 46080.
   EXPECT_EQ(Get("/settings").body, "<p>Session ungültig 46080</p>\n");
@@ -321,25 +325,72 @@ TEST_P(ActionsTest, IdentifierAgeLimits) {
   EXPECT_EQ(Get("/approve?id=x").body, "<p>Session abgelaufen </p>\n");
 }
 
+// The age counts real elapsed time from the signed issue time: an identifier
+// of the previous month whose minute of the month looks fresh, and one
+// issued ahead of now, are refused like a stale one, before the database.
+TEST_P(ActionsTest, IdentifiersFromAnotherMonthOrAheadOfNowAreRefused) {
+  const std::int64_t user = AddUser("lena", "pw", "Z");
+  // The same day and time of the previous month: its 14 digits alone give
+  // an age of about 0 (on the 29th to the 31st a shorter month moves the day
+  // on; the identifier is still four weeks old).
+  const std::time_t now = std::time(nullptr);
+  std::tm month_ago{};
+  localtime_r(&now, &month_ago);
+  month_ago.tm_mon -= 1;
+  month_ago.tm_isdst = -1;
+  const std::int64_t month_seconds = now - mktime(&month_ago);
+  ASSERT_GT(month_seconds, 27 * 86400);
+  const std::string previous_month = Identifier("Z", user, month_seconds);
+  const std::string ahead = Identifier("Z", user, -5 * 60 - 30);
+  for (const std::string& id : {previous_month, ahead}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Get("/settings?ID=" + id).body.rfind("<p>Session ungültig ", 0), 0u);
+    EXPECT_EQ(Get("/report?ID=" + id).body, "<p>Session ungültig</p>\n");
+    EXPECT_EQ(Get("/repperiod?ID=" + id + "&Period=1").body, "<p>Session ungültig </p>\n");
+    EXPECT_EQ(Get("/approve?ID=" + id).body, "<p>Session abgelaufen " + id + "</p>\n");
+  }
+  EXPECT_EQ(Get("/settings?ID=" + ahead).body, "<p>Session ungültig -5</p>\n");
+  EXPECT_EQ(db_.Query("SELECT LastIn, (SELECT COUNT(*) FROM jobs) FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"Z", "0"}}));
+  // Within a minute of clock skew (another server's clock) it still counts.
+  EXPECT_EQ(Get("/approve?ID=" + Identifier("Z", user, -50)).body,
+            "<p>Account aktiviert lena</p>\n");
+}
+
 TEST_P(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
   const std::int64_t user = AddUser("eva", "pw", "G");
   // Settings whose database cannot be reached: a refusal that came after a
   // database access would show "Server connect failed." instead.
-  config_ = WriteConfig("nodb.conf",
-                        "db_host = localhost\ndb_socket = /nonexistent.sock\n"
-                        "db_user = u\ndb_password = p\ndb_name = n\n");
-  const std::string good = Identifier("G", user, 0);
-  std::string tampered = good;
-  tampered[7] = tampered[7] == '1' ? '2' : '1';  // another user number, same signature
-  std::string bad_signature = good;
-  bad_signature.back() = bad_signature.back() == '0' ? '1' : '0';
-  const std::string unsigned_id = good.substr(0, 14);
-  for (const std::string& id : {tampered, bad_signature, unsigned_id}) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(Get("/settings?ID=" + id).body, "<p>Session ungültig 0</p>\n");
-    EXPECT_EQ(Get("/report?ID=" + id).body, "<p>Session ungültig</p>\n");
-    EXPECT_EQ(Get("/repperiod?ID=" + id + "&Period=1").body, "<p>Session ungültig </p>\n");
+  config_ = WriteConfig("nodb.conf", "db_host = localhost\ndb_socket = /nonexistent.sock\n"
+                                     "db_user = u\ndb_password = p\ndb_name = n\n");
+  // Made anew for each check, in the same minute as it: the refusal shows
+  // the age of the 14 digits, which is 0.
+  auto forged = [&](std::size_t which) {
+    const std::string good = Identifier("G", user);
+    auto changed = [&](std::size_t at, std::string_view to) {
+      std::string text = good;
+      text.replace(at, to.size(), to);
+      return text;
+    };
+    const std::string stale = Identifier("G", user, MinutesAgo(10));
+    const std::string forgeries[] = {
+        changed(7, good[7] == '1' ? "2" : "1"),    // another user number
+        changed(53, good[53] == '0' ? "1" : "0"),  // another signature
+        good.substr(0, 14),                        // no signature
+        good.substr(0, 38) + stale.substr(38),     // an old signature, a new time
+        changed(24, "00000000000000"),             // another LastTime
+    };
+    return forgeries[which];
+  };
+  for (std::size_t which = 0; which < 5; ++which) {
+    SCOPED_TRACE(which);
+    EXPECT_EQ(InOneMinute([&] { return Get("/settings?ID=" + forged(which)); }).body,
+              "<p>Session ungültig 0</p>\n");
+    EXPECT_EQ(Get("/report?ID=" + forged(which)).body, "<p>Session ungültig</p>\n");
+    EXPECT_EQ(Get("/repperiod?ID=" + forged(which) + "&Period=1").body,
+              "<p>Session ungültig </p>\n");
   }
+  const std::string good = Identifier("G", user);
   const std::string unsigned_link = Identifier("Z", user, 0, false);
   EXPECT_EQ(Get("/approve?ID=" + unsigned_link).body,
             "<p>Session abgelaufen " + unsigned_link + "</p>\n");
@@ -348,7 +399,8 @@ TEST_P(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
             std::string::npos);
   EXPECT_NE(Login("eva", "pw").find("Error: Server connect failed."), std::string::npos);
   // A stale identifier still gets its own refusal with the server gone.
-  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user, 10)).body, "<p>Session ungültig 10</p>\n");
+  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user, MinutesAgo(10))).body,
+            "<p>Session ungültig 10</p>\n");
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
 }
 
@@ -385,7 +437,8 @@ TEST_P(ActionsTest, StoppedDatabaseServer) {
 
   ASSERT_TRUE(server.Run("stop"));
   EXPECT_NE(Login("niemand", "x").find("Error: Server connect failed."), std::string::npos);
-  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", 1, 3)).body, "<p>Session ungültig 3</p>\n");
+  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", 1, MinutesAgo(3))).body,
+            "<p>Session ungültig 3</p>\n");
   ASSERT_TRUE(server.Run("start"));
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
 
@@ -394,6 +447,29 @@ TEST_P(ActionsTest, StoppedDatabaseServer) {
   ASSERT_TRUE(server.Run("stop"));
   ASSERT_TRUE(server.Run("start"));
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
+}
+
+// An identifier allows the one event it was issued for: it carries the user
+// row's LastTime, which every clock event sets. After clock in, clock out
+// and the state back at "G", the first identifier is spent.
+TEST_P(ActionsTest, IdentifiersAreSpentByTheirEvent) {
+  AddUser("moritz", "pw", "G");
+  db_.Execute("UPDATE `user` SET LastTime = now() - INTERVAL 1 HOUR");
+  const std::string expired = "<p><BR>Session abgelaufen: 192.0.2.7</p>\n";
+  const std::string first = FirstIdentifier(Login("moritz", "pw"));
+  EXPECT_NE(Get("/settings?ID=" + first).body.find("Kommen gespeichert"), std::string::npos);
+  EXPECT_EQ(Get("/settings?ID=" + first).body, expired);
+  const std::string second = FirstIdentifier(Login("moritz", "pw"));
+  EXPECT_NE(Get("/settings?ID=" + second).body.find("Gehen gespeichert"), std::string::npos);
+  EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
+  EXPECT_EQ(Get("/settings?ID=" + first).body, expired);
+  EXPECT_EQ(Get("/settings?ID=" + second).body, expired);
+  EXPECT_EQ(db_.Query("SELECT COUNT(*), COUNT(outTime) FROM zeiten"),
+            (std::vector<std::vector<std::string>>{{"1", "1"}}));
+  // A new login books again.
+  const std::string third = FirstIdentifier(Login("moritz", "pw"));
+  EXPECT_NE(Get("/settings?ID=" + third).body.find("Kommen gespeichert"), std::string::npos);
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten WHERE outTime IS NULL"), "1");
 }
 
 TEST_P(ActionsTest, InterleavedUsersSeeOnlyTheirOwn) {
@@ -423,10 +499,8 @@ TEST_P(ActionsTest, InterleavedUsersSeeOnlyTheirOwn) {
       answers.push_back(failed.body);
       answers.push_back(Get("/nothing?" + p.query, from).body);
     }
-    answers.push_back(AtAge(0, state_after_clock, p.id, [&](const std::string& id) {
-                        identifiers[who].push_back(id);
-                        return Get("/repperiod?ID=" + id + "&Period=1", from);
-                      }).body);
+    identifiers[who].push_back(Identifier(state_after_clock, p.id));
+    answers.push_back(Get("/repperiod?ID=" + identifiers[who].back() + "&Period=1", from).body);
     return answers;
   };
   std::vector<std::string> answers[2];
@@ -458,11 +532,8 @@ TEST_P(ActionsTest, InterleavedUsersSeeOnlyTheirOwn) {
 TEST_P(ActionsTest, ClockRefusalsAndEdges) {
   const std::int64_t user = AddUser("fritz", "pw", "G");
   auto clock = [&](const std::string& state, std::int64_t who = 0) {
-    return AtAge(0, state, who ? who : user,
-                 [&](const std::string& id) {
-                   return Get("/settings?ID=" + id + "&ID=" + id);  // the last ID counts
-                 })
-        .body;
+    const std::string id = Identifier(state, who ? who : user);
+    return Get("/settings?ID=" + id + "&ID=" + id).body;  // the last ID counts
   };
   EXPECT_EQ(clock("G", 999999), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
   EXPECT_EQ(clock("K"), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
@@ -493,23 +564,14 @@ TEST_P(ActionsTest, ClockRefusalsAndEdges) {
 
 TEST_P(ActionsTest, OverlappingClockInsLeaveOnePeriod) {
   const std::int64_t user = AddUser("gustav", "pw", "G");
-  for (;;) {
-    const int before = ITime(LocalClock());
-    const std::string id = Identifier("G", user, 0);
-    std::vector<std::future<CgiOutput>> runs;
-    for (int i = 0; i < 6; ++i) {
-      runs.push_back(std::async(std::launch::async, [&] { return Get("/settings?ID=" + id); }));
-    }
-    int stored = 0;
-    for (auto& run : runs) stored += run.get().body.find("Kommen gespeichert") != std::string::npos;
-    if (ITime(LocalClock()) != before) {
-      db_.Execute("DELETE FROM zeiten");
-      db_.Execute("UPDATE `user` SET LastIn = 'G'");
-      continue;
-    }
-    EXPECT_EQ(stored, 1);
-    break;
+  const std::string id = Identifier("G", user);
+  std::vector<std::future<CgiOutput>> runs;
+  for (int i = 0; i < 6; ++i) {
+    runs.push_back(std::async(std::launch::async, [&] { return Get("/settings?ID=" + id); }));
   }
+  int stored = 0;
+  for (auto& run : runs) stored += run.get().body.find("Kommen gespeichert") != std::string::npos;
+  EXPECT_EQ(stored, 1);
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten WHERE outTime IS NULL"), "1");
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "K");
 }
@@ -531,9 +593,7 @@ TEST_P(ActionsTest, ReportJobs) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.query);
-    const std::string page = AtAge(0, "G", user, [&](const std::string& id) {
-                               return Get("/repperiod?ID=" + id + c.query);
-                             }).body;
+    const std::string page = Get("/repperiod?ID=" + Identifier("G", user) + c.query).body;
     EXPECT_EQ(page, std::string("<p><BR>Hallo hans ,<BR>Die Stundenliste fuer den <BR>Zeitraum ") +
                         c.period_name +
                         "<BR>wurde an folgende Mail Adresse versandt:<BR>h&lt;b&gt;@example.org"
@@ -544,15 +604,12 @@ TEST_P(ActionsTest, ReportJobs) {
             (std::vector<std::vector<std::string>>{
                 {"stempeluhr", "192.0.2.7", std::to_string(user), "0"}}));
   const std::string ohne = db_.Value("SELECT iduser FROM `user` WHERE Name = 'ohnemail'");
-  EXPECT_TRUE(AtAge(0, "G", std::stoll(ohne), [&](const std::string& id) {
-                return Get("/repperiod?ID=" + id + "&Period=1");
-              }).body.ends_with("versandt:<BR></p>\n"));
-  EXPECT_EQ(
-      AtAge(0, "G", 999999, [&](const std::string& id) { return Get("/repperiod?ID=" + id); }).body,
-      "<p><BR>Session abgelaufen</p>\n");
+  EXPECT_TRUE(Get("/repperiod?ID=" + Identifier("G", std::stoll(ohne)) + "&Period=1")
+                  .body.ends_with("versandt:<BR></p>\n"));
+  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", 999999)).body,
+            "<p><BR>Session abgelaufen</p>\n");
   // The period page gets the identifier three times, as received.
-  const std::string page =
-      AtAge(0, "G", user, [&](const std::string& id) { return Get("/report?ID=" + id); }).body;
+  const std::string page = Get("/report?ID=" + Identifier("G", user)).body;
   const std::string id = FirstIdentifier(page);
   EXPECT_EQ(page, "S|" + id + "|" + id + "|" + id + "\n");
 }
@@ -628,15 +685,119 @@ TEST_P(ActionsTest, AccountCreationAndMailChange) {
   EXPECT_EQ(Login("<script>x</script>", "p").rfind("K|&lt;script&gt;x&lt;/script&gt;|", 0), 0u);
 }
 
+// Bytes that are not UTF-8 and values longer than their column are refused
+// on the action's own page before any statement: nothing is written, and the
+// database's error text (naming tables and columns) never shows.
+TEST_P(ActionsTest, BadInputStopsAtTheDoor) {
+  const std::string refused = "<BR>Eingabe abgelehnt:<BR>";
+  const std::string stop = "<BR>Aktion abgebrochen !";
+  const std::string umlauts_100 = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "\xC3\xA4";
+    return s;
+  }();
+  auto account = [&](std::string_view name, std::string_view password, std::string_view mail,
+                     Environment env = {}) {
+    return Post("/account",
+                FormBody({{"usertxt", name},
+                          {"Passwrd", password},
+                          {"Email", mail},
+                          {"a", "1"},
+                          {"b", "2"}}),
+                std::move(env))
+        .body;
+  };
+  static const struct {
+    const char* what;
+    std::string name, password, mail;
+    std::string message;
+    Environment env = {};
+  } kAccounts[] = {
+      {"name not UTF-8", "J\xF6rg", "pw", "j@example.org",
+       "Benutzername enthält ungültige Zeichen."},
+      {"name cut in a character", "Jo\xC3", "pw", "j@example.org",
+       "Benutzername enthält ungültige Zeichen."},
+      {"name of 101 characters", std::string(101, 'n'), "pw", "j@example.org",
+       "Benutzername ist zu lang<BR>(höchstens 100 Zeichen)."},
+      {"password not UTF-8", "jo", "\xFF", "j@example.org", "Passwort enthält ungültige Zeichen."},
+      {"password of 117 bytes", "jo", std::string(117, 'p'), "j@example.org",
+       "Passwort ist zu lang<BR>(höchstens 116 Bytes, Umlaute zählen doppelt)."},
+      {"mail address not UTF-8", "jo", "pw", "j\x80@example.org",
+       "Mail Adresse enthält ungültige Zeichen."},
+      {"mail address of 256", "jo", "pw", std::string(244, 'm') + "@example.org",
+       "Mail Adresse ist zu lang<BR>(höchstens 255 Zeichen)."},
+      {"client address not UTF-8",
+       "jo",
+       "pw",
+       "j@example.org",
+       "Client-Adresse enthält ungültige Zeichen.",
+       {{"X_FORWARDED_FOR", "10.0.0.1\xFF"}}},
+  };
+  for (const auto& c : kAccounts) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(account(c.name, c.password, c.mail, c.env),
+              "<p>" + refused + c.message + stop + "</p>\n");
+  }
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM `user`"), "0");
+
+  // At the limits everything is stored; the address is cut before a
+  // character that does not fit into 255 bytes.
+  EXPECT_NE(account(umlauts_100, std::string(116, 'p'), std::string(243, 'm') + "@example.org",
+                    {{"X_FORWARDED_FOR", std::string(254, '1') + "\xC3\xA4"}})
+                .find("Account erstellt."),
+            std::string::npos);
+  EXPECT_EQ(db_.Query("SELECT CHAR_LENGTH(Name), LENGTH(pwd), CHAR_LENGTH(MailAdress), CreateIP "
+                      "FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"100", "240", "255", std::string(254, '1')}}));
+  db_.Execute("UPDATE `user` SET LastIn = 'G'");
+  const std::int64_t user = std::stoll(db_.Value("SELECT iduser FROM `user`"));
+  EXPECT_EQ(Login(umlauts_100, std::string(116, 'p')).rfind("K|", 0), 0u);
+
+  // The login's own page.
+  static const struct {
+    std::string name, password, message;
+  } kLogins[] = {
+      {"\xFF", "pw", "Benutzername enthält ungültige Zeichen."},
+      {umlauts_100 + "x", "pw", "Benutzername ist zu lang<BR>(höchstens 100 Zeichen)."},
+      {"jo", "\xC0\xAF", "Passwort enthält ungültige Zeichen."},
+      {"jo", std::string(117, 'p'),
+       "Passwort ist zu lang<BR>(höchstens 116 Bytes, Umlaute zählen doppelt)."},
+  };
+  for (const auto& c : kLogins) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Login(c.name, c.password), "<i>" + refused + c.message + stop + "</i>\n");
+  }
+
+  // The clock, the activation and the report request with an address that
+  // is not UTF-8, and a period that does not fit the job row.
+  const std::string bad_address =
+      "<p>" + refused + "Client-Adresse enthält ungültige Zeichen." + stop + "</p>\n";
+  const Environment latin1 = {{"REMOTE_ADDR", "Caf\xE9"}};
+  EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user), latin1).body, bad_address);
+  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=1", latin1).body, bad_address);
+  db_.Execute("UPDATE `user` SET LastIn = 'Z'");
+  EXPECT_EQ(Get("/approve?ID=" + Identifier("Z", user), latin1).body, bad_address);
+  db_.Execute("UPDATE `user` SET LastIn = 'G'");
+  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=%FF").body,
+            "<p>" + refused + "Zeitraum enthält ungültige Zeichen." + stop + "</p>\n");
+  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=" + std::string(33, '1')).body,
+            "<p>" + refused + "Zeitraum ist zu lang<BR>(höchstens 32 Zeichen)." + stop + "</p>\n");
+  EXPECT_EQ(db_.Query("SELECT (SELECT COUNT(*) FROM zeiten), (SELECT COUNT(*) FROM jobs), LastIn, "
+                      "RegisterIP FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"0", "1", "G", "NULL"}}));
+  // A period of 32 characters fills the job row exactly.
+  EXPECT_NE(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=" + std::string(32, '1'))
+                .body.find("Hallo"),
+            std::string::npos);
+  EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"),
+            "zeitmail" + std::string(32, '1'));
+}
+
 TEST_P(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
   const std::int64_t user = AddUser("jan", "pw", "Z");
   const std::int64_t busy = AddUser("kai", "pw", "K");
   auto approve = [&](const std::string& state, std::int64_t who) {
-    return AtAge(0, state, who,
-                 [&](const std::string& id) {
-                   return Get("/approve?ID=" + id + "&id=x");  // "id" is not "ID"
-                 })
-        .body;
+    return Get("/approve?ID=" + Identifier(state, who) + "&id=x").body;  // "id" is not "ID"
   };
   EXPECT_EQ(approve("K", busy), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user` WHERE Name='kai'"), "K");
@@ -673,9 +834,7 @@ INSTANTIATE_TEST_SUITE_P(FastCgiOnly, PersistentModeTest, ::testing::Values(Mode
 
 TEST_P(PersistentModeTest, OneConnectionKeptAndClosedAfterAFailure) {
   const std::int64_t user = AddUser("lena", "pw", "Z");
-  auto clock = [&] {
-    return AtAge(0, "Z", user, [&](const std::string& id) { return Get("/settings?ID=" + id); });
-  };
+  auto clock = [&] { return Get("/settings?ID=" + Identifier("Z", user)); };
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
   const auto first = Sessions(1);
   ASSERT_EQ(first.size(), 1u);

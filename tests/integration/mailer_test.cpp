@@ -208,7 +208,9 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   const auto user = AddUser("Anna Müller", "anna@example.com");
   const auto job = AddJob(user, "regmail");
 
+  const std::time_t before = std::time(nullptr);
   const Run run = RunMailer(config);
+  const std::time_t after = std::time(nullptr);
   ASSERT_EQ(run.exit_code, 0) << run.log;
   EXPECT_NE(run.log.find("job " + std::to_string(job) + " regmail user " + std::to_string(user) +
                          ": sent"),
@@ -232,8 +234,16 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   char expected_prefix[16];
   std::snprintf(expected_prefix, sizeof expected_prefix, "38%06lld", static_cast<long long>(user));
   EXPECT_TRUE(id.starts_with(expected_prefix)) << id;
-  EXPECT_EQ(id.size(), kSessionDigits + kSignatureHexDigits);
-  EXPECT_TRUE(CheckSessionSignature(id, kSessionKey));
+  EXPECT_EQ(id.size(), kSignedIdentifierSize);
+  // Signed as the login signs: the time it was made and the row's LastTime.
+  const std::optional<IdentifierStamp> stamp = CheckSessionSignature(id, kSessionKey);
+  ASSERT_TRUE(stamp.has_value()) << id;
+  EXPECT_GE(stamp->issued_at, before);
+  EXPECT_LE(stamp->issued_at, after);
+  EXPECT_EQ(
+      stamp->last_time,
+      db_.Value("SELECT DATE_FORMAT(`LastTime`, '%Y%m%d%H%i%s') FROM `user` WHERE `iduser` = ?",
+                {user}));
   EXPECT_NE(text.find(std::string(kPublicUrl) + "approve?ID=" + id + "\n"), std::string::npos);
 
   const auto page = CgiGet(config, "/approve?ID=" + id);

@@ -49,5 +49,13 @@ TEST(ParseDateTimeTest, ReadsTheServersText) {
   }
 }
 
+// The form in which a session identifier carries the user row's LastTime.
+TEST(DateTimeDigitsTest, FourteenDigits) {
+  EXPECT_EQ(DateTimeDigits(DateTime{2014, 3, 5, 9, 7, 3}), "20140305090703");
+  EXPECT_EQ(DateTimeDigits(DateTime{1, 1, 1, 0, 0, 0}), "00010101000000");
+  EXPECT_EQ(DateTimeDigits(DateTime{9999, 12, 31, 23, 59, 59}), "99991231235959");
+  EXPECT_EQ(DateTimeDigits(std::nullopt), "00000000000000");
+}
+
 }  // namespace
 }  // namespace stempeluhr

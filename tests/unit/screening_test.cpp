@@ -154,12 +154,22 @@ TEST(GetIPTest, FirstNonEmptyOfThreeVariables) {
       {"empty counts as unset",
        {{"X_FORWARDED_FOR", ""}, {"CLIENT_IP", ""}, {"REMOTE_ADDR", "10.0.0.3"}},
        "10.0.0.3"},
-      {"no HTTP_ prefix", {{"HTTP_X_FORWARDED_FOR", "10.0.0.9"}, {"REMOTE_ADDR", "10.0.0.3"}},
+      {"no HTTP_ prefix",
+       {{"HTTP_X_FORWARDED_FOR", "10.0.0.9"}, {"REMOTE_ADDR", "10.0.0.3"}},
        "10.0.0.3"},
       {"blanks not trimmed", {{"X_FORWARDED_FOR", " 10.0.0.1 "}}, " 10.0.0.1 "},
       {"cut to 255 bytes", {{"X_FORWARDED_FOR", std::string(300, '1')}}, std::string(255, '1')},
       {"REMOTE_ADDR cut too", {{"REMOTE_ADDR", std::string(256, '3')}}, std::string(255, '3')},
       {"255 bytes kept", {{"CLIENT_IP", std::string(255, '2')}}, std::string(255, '2')},
+      {"cut before a character that does not fit",
+       {{"X_FORWARDED_FOR", std::string(254, '1') + "\xC3\xA4"}},
+       std::string(254, '1')},
+      {"a character that fits stays",
+       {{"REMOTE_ADDR", std::string(253, '3') + "\xC3\xA4x"}},
+       std::string(253, '3') + "\xC3\xA4"},
+      {"cut inside a 4-byte character",
+       {{"CLIENT_IP", std::string(253, '2') + "\xF0\x9F\x98\x80"}},
+       std::string(253, '2')},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,117 @@
+// The judgement of a received identifier before any database access: its
+// signature, its real age and an issue time ahead of now. Pure: a key and a
+// clock reading in, the visit out.
+#include "actions/visit.h"
+
+#include <gtest/gtest.h>
+
+#include "security/session_id.h"
+#include "security/session_signature.h"
+#include "support/test_helpers.h"
+
+namespace stempeluhr {
+namespace {
+
+using testing::AppErrorMessage;
+
+constexpr char kKey[] = "visit-key";
+constexpr char kLastTime[] = "20260130170405";
+constexpr std::time_t kJan31Noon = 1769860800;    // 2026-01-31 12:00:00 UTC
+constexpr std::time_t kNewYearsEve = 1798761540;  // 2026-12-31 23:59:00 UTC
+constexpr std::int64_t kMinute = 60;
+constexpr std::int64_t kDay = 86400;
+
+// What the login issues for user 42 in state "G" at `issued`.
+std::string Issued(std::time_t issued, const std::string& state = "G") {
+  return SignSessionID(CodeSessionID(state, "42", LocalClockAt(issued)), {issued, kLastTime}, kKey);
+}
+
+TEST(JudgeVisitTest, AgeIsRealElapsedTimeFromTheSignedIssueTime) {
+  static const struct {
+    const char* what;
+    std::time_t issued;
+    std::time_t now;
+    std::int32_t max_age;
+    bool fresh;
+    std::int32_t age;
+  } kCases[] = {
+      {"just issued", kJan31Noon, kJan31Noon, 2, true, 0},
+      {"at the limit", kJan31Noon, kJan31Noon + 2 * kMinute, 2, true, 2},
+      {"a second past it", kJan31Noon, kJan31Noon + 2 * kMinute + 1, 2, false, 3},
+      {"report period page", kJan31Noon, kJan31Noon + 5 * kMinute, 5, true, 5},
+      {"activation link, a day", kJan31Noon, kJan31Noon + kDay, 1440, true, 1440},
+      {"activation link, a day and a second", kJan31Noon, kJan31Noon + kDay + 1, 1440, false, 1441},
+      // Its minute of the month lies ahead on the 15th of the next month:
+      // counted by that, it would be fresh for most of February.
+      {"from the previous month", kJan31Noon, kJan31Noon + 15 * kDay, 2, false, 15 * 1440},
+      {"from the previous month, activation", kJan31Noon, kJan31Noon + 15 * kDay, 1440, false,
+       15 * 1440},
+      {"across the new year", kNewYearsEve, kNewYearsEve + 2 * kMinute, 2, true, 2},
+      {"a year old", kNewYearsEve - 365 * kDay, kNewYearsEve, 1440, false, 365 * 1440},
+      {"ahead within the clock skew", kJan31Noon + kMinute, kJan31Noon, 2, true, -1},
+      {"ahead beyond the clock skew", kJan31Noon + kMinute + 1, kJan31Noon, 2, false, -1},
+      {"made for the day after", kJan31Noon + kDay, kJan31Noon, 1440, false, -1440},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Visit visit = JudgeVisit(Issued(c.issued), kKey, c.now, c.max_age);
+    EXPECT_EQ(visit.fresh, c.fresh);
+    EXPECT_EQ(visit.age, c.age);
+    EXPECT_EQ(visit.state, "G");
+    EXPECT_EQ(visit.user, "42");
+    EXPECT_EQ(visit.last_time, kLastTime);
+  }
+}
+
+TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
+  const std::string good = Issued(kJan31Noon);
+  std::string other_user = good;
+  other_user[7] = '3';
+  std::string other_time = good;
+  other_time[23] = other_time[23] == '1' ? '2' : '1';
+  static const struct {
+    const char* what;
+    std::string identifier;
+  } kCases[] = {
+      {"another user's number", other_user},
+      {"another issue time", other_time},
+      {"the 14 digits alone", good.substr(0, 14)},
+      {"signed under another key",
+       SignSessionID(good.substr(0, 14), {kJan31Noon, kLastTime}, "other")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Visit visit = JudgeVisit(c.identifier, kKey, kJan31Noon, 1440);
+    EXPECT_FALSE(visit.fresh);
+    EXPECT_EQ(visit.last_time, std::nullopt);
+    // The age shown is that of the 14 digits, as before signatures.
+    std::string state, user;
+    EXPECT_EQ(visit.age, DecodeSessionID(c.identifier, state, user, LocalClockAt(kJan31Noon)));
+  }
+  const Visit none = JudgeVisit("", kKey, kJan31Noon, 1440);
+  EXPECT_FALSE(none.fresh);
+  EXPECT_EQ(none.age, 46080);
+  EXPECT_EQ(none.state, "");
+  EXPECT_EQ(AppErrorMessage([] { JudgeVisit("12000042", kKey, kJan31Noon, 2); }),
+            "\"\" is an invalid integer");
+  EXPECT_EQ(AppErrorMessage([] { JudgeVisit(Issued(kJan31Noon), "", kJan31Noon, 2); }),
+            "Setting \"session_key\" is empty");
+}
+
+// An outside mail process that cannot sign: the 14 digits are judged by
+// their minute of the month, and a signed link still by its exact time.
+TEST(JudgeVisitTest, UnsignedActivationLinksWhenNoSignatureIsRequired) {
+  const std::string link = Issued(kJan31Noon, "Z");
+  const Visit unsigned_link = JudgeVisit(link.substr(0, 14), "", kJan31Noon + kMinute, 1440, false);
+  EXPECT_TRUE(unsigned_link.fresh);
+  EXPECT_EQ(unsigned_link.age, 1);
+  EXPECT_EQ(unsigned_link.state, "Z");
+  EXPECT_EQ(unsigned_link.last_time, std::nullopt);
+  const Visit signed_link = JudgeVisit(link, kKey, kJan31Noon + 15 * kDay, 1440, false);
+  EXPECT_FALSE(signed_link.fresh);
+  EXPECT_EQ(signed_link.age, 15 * 1440);
+  EXPECT_EQ(JudgeVisit(link, kKey, kJan31Noon, 1440, false).last_time, kLastTime);
+}
+
+}  // namespace
+}  // namespace stempeluhr
