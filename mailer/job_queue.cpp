@@ -55,18 +55,28 @@ std::string ErrorColumnText(const std::string& reason) {
   return text.substr(0, end);
 }
 
-std::optional<Job> JobQueue::ClaimNext(std::int64_t after_id) {
-  // Two mailers on two nodes of a cluster can both lock the same row (each
-  // node only knows its own locks); the commit of one of them then fails
-  // certification (1213) and nothing of it was stored: claim again, and the
-  // row is no longer due.
+namespace {
+
+// Two mailers on two nodes of a cluster can both lock the same row (each node
+// only knows its own locks); the commit of one of them then fails
+// certification (1213) and nothing of it was stored. A claim runs again (the
+// row is then no longer due); a marking runs again too, since it only
+// changes the row while the claim's attempts token still matches.
+template <typename Work>
+auto RunAgainOnConflict(const Work& work) {
   for (int retry = 0;; ++retry) {
     try {
-      return TryClaim(after_id);
+      return work();
     } catch (const DatabaseError& error) {
       if (retry >= kUnitRetries || !IsRetryable(error.number())) throw;
     }
   }
+}
+
+}  // namespace
+
+std::optional<Job> JobQueue::ClaimNext(std::int64_t after_id) {
+  return RunAgainOnConflict([&] { return TryClaim(after_id); });
 }
 
 std::optional<Job> JobQueue::TryClaim(std::int64_t after_id) {
@@ -88,23 +98,31 @@ std::optional<Job> JobQueue::TryClaim(std::int64_t after_id) {
 }
 
 bool JobQueue::Renew(const Job& job) {
-  return connection_.Execute(kRenewLease, {Param(std::int64_t{lease_seconds_}), Param(job.id),
-                                           Param(std::int64_t{job.attempts})}) == 1;
+  return RunAgainOnConflict([&] {
+    return connection_.Execute(kRenewLease, {Param(std::int64_t{lease_seconds_}), Param(job.id),
+                                             Param(std::int64_t{job.attempts})}) == 1;
+  });
 }
 
 bool JobQueue::MarkSent(const Job& job) {
-  return connection_.Execute(kMarkSent, {Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
+  return RunAgainOnConflict([&] {
+    return connection_.Execute(kMarkSent, {Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
+  });
 }
 
 bool JobQueue::MarkRetry(const Job& job, int delay_seconds, const std::string& reason) {
-  return connection_.Execute(kMarkRetry,
-                             {Param(std::int64_t{delay_seconds}), Param(ErrorColumnText(reason)),
-                              Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
+  return RunAgainOnConflict([&] {
+    return connection_.Execute(kMarkRetry,
+                               {Param(std::int64_t{delay_seconds}), Param(ErrorColumnText(reason)),
+                                Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
+  });
 }
 
 bool JobQueue::MarkFailed(const Job& job, const std::string& reason) {
-  return connection_.Execute(kMarkFailed, {Param(ErrorColumnText(reason)), Param(job.id),
-                                           Param(std::int64_t{job.attempts})}) == 1;
+  return RunAgainOnConflict([&] {
+    return connection_.Execute(kMarkFailed, {Param(ErrorColumnText(reason)), Param(job.id),
+                                             Param(std::int64_t{job.attempts})}) == 1;
+  });
 }
 
 }  // namespace stempeluhr

@@ -3,7 +3,8 @@
 // three nodes, some for the same user on two nodes at once, with one node
 // killed (kill -9) midway and started again. Afterwards every node must hold
 // the same, consistent rows, every confirmation a user saw must have its row,
-// and no request to a live node may have ended in the error page.
+// and no request to a live node may have ended in the error page. Then two
+// mail processes on two nodes over one queue: each job sent once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,7 +32,9 @@ using testing::CgiPost;
 using testing::FileText;
 using testing::FormBody;
 using testing::RunProgram;
+using testing::Spawn;
 using testing::TempDir;
+using testing::WaitFor;
 
 constexpr int kNodes = 3;
 constexpr int kUsers = 50;
@@ -76,7 +79,7 @@ class ClusterTest : public ::testing::Test {
  protected:
   // The settings for requests that arrive at node `node`: that node first,
   // the others after it, as a web server beside each node would have them.
-  std::string Config(int node) {
+  std::string Config(int node, const std::string& extra = "") {
     std::string hosts;
     for (int i = 0; i < kNodes; ++i) {
       const int n = (node - 1 + i) % kNodes + 1;
@@ -87,7 +90,7 @@ class ClusterTest : public ::testing::Test {
                           Trimmed(FileText(GaleraDir() + "/app_password")) +
                           "\ndb_name = stempeluhr\ndb_connect_timeout = 2\ndb_timeout = 10\n"
                           "home_url = http://localhost/\npassword_key = " +
-                          kPasswordKey + "\nsession_key = cluster-test-session-key\n");
+                          kPasswordKey + "\nsession_key = cluster-test-session-key\n" + extra);
   }
 
   TempDir dir_;
@@ -218,6 +221,79 @@ TEST_F(ClusterTest, ClockEventsStayConsistentWhileANodeDies) {
       EXPECT_EQ(std::stoi(row.TextOrEmpty("periods")), tally.kommen[name]) << name;
       EXPECT_EQ(std::stoi(row.TextOrEmpty("closed")), tally.gehen[name]) << name;
     }
+  }
+}
+
+TEST_F(ClusterTest, TwoMailersOnTwoNodesSendEachJobOnce) {
+  constexpr int kJobs = 40;
+  std::set<std::string> jobs;
+  {
+    Connection root(RootOn(1));
+    root.Execute("DELETE FROM `zeiten`", {});
+    root.Execute("DELETE FROM `jobs`", {});
+    root.Execute("DELETE FROM `user`", {});
+    for (int i = 0; i < kJobs; ++i) {
+      const std::string name = "mailuser" + std::to_string(i);
+      root.Execute(
+          "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `MailAdress`, `CreateTime`) "
+          "VALUES (?, 'ABCDEF', 'Z', now(), ?, now())",
+          {name, name + "@example.org"});
+      root.Execute(
+          "INSERT INTO `jobs` (`inquirer`, `inqIP`, `inqTime`, `idUser`, `Action`, `Intervall`) "
+          "SELECT 'stempeluhr', '127.0.0.1', now(), `iduser`, 'regmail', 0 FROM `user` "
+          "WHERE `Name` = ?",
+          {name});
+    }
+    for (const auto& row : root.Select("SELECT `idjobs` FROM `jobs`", {}))
+      jobs.insert(row.TextOrEmpty("idjobs"));
+  }
+  // Both mailers write into one folder: a job sent twice is logged twice.
+  const std::string outbox = dir_.path() + "/outbox";
+  const std::string extra =
+      "public_url = http://localhost/cgi-bin/stempeluhr.cgi/\n"
+      "mail_from = stempeluhr@example.org\nmail_transport = file\n"
+      "mail_dir = " +
+      outbox + "\n";
+  std::vector<pid_t> mailers;
+  for (int node = 1; node <= 2; ++node) {
+    mailers.push_back(Spawn({STEMPELUHR_MAILER, "--once"},
+                            {{"STEMPELUHR_CONFIG", Config(node, extra)}}, "",
+                            dir_.path() + "/mailer" + std::to_string(node) + ".log"));
+  }
+  // A pass may still end early on a conflict outside the claim and the
+  // markings (it logs "database: ..." and leaves its remaining jobs due); a
+  // later pass, as cron or the running process makes it, sends them. What
+  // must never happen is a job sent twice.
+  for (pid_t pid : mailers) WaitFor(pid);
+  EXPECT_EQ(WaitFor(Spawn({STEMPELUHR_MAILER, "--once"}, {{"STEMPELUHR_CONFIG", Config(3, extra)}},
+                          "", dir_.path() + "/mailer3.log")),
+            0);
+
+  std::multiset<std::string> sent;
+  std::string logs;
+  for (int node = 1; node <= 3; ++node) {
+    const std::string log = FileText(dir_.path() + "/mailer" + std::to_string(node) + ".log");
+    logs += log;
+    const std::regex line("job ([0-9]+) regmail user [0-9]+: sent");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
+      sent.insert((*it)[1]);
+    }
+  }
+  EXPECT_EQ(sent.size(), static_cast<std::size_t>(kJobs)) << logs;
+  EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()), jobs) << logs;
+  for (const auto& job : jobs) {
+    EXPECT_FALSE(FileText(outbox + "/job-" + job + ".eml").empty()) << job;
+  }
+  for (int n = 1; n <= kNodes; ++n) {
+    SCOPED_TRACE("node " + std::to_string(n));
+    Connection root(RootOn(n));
+    root.Execute("SET SESSION wsrep_sync_wait = 1", {});
+    EXPECT_EQ(root.Select("SELECT count(*) AS `n` FROM `jobs` WHERE `sentTime` IS NOT NULL "
+                          "AND `attempts` = 1",
+                          {})[0]
+                  .TextOrEmpty("n"),
+              std::to_string(kJobs));
   }
 }
 
