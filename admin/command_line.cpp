@@ -20,13 +20,14 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-struct Spec {
+// How a command word is used: what it runs and whether an account name follows.
+struct CommandForm {
   const char* word;
   Command command;
   bool takes_name;
 };
 
-constexpr Spec kCommands[] = {
+constexpr CommandForm kCommands[] = {
     {"users", Command::kUsers, false},
     {"open", Command::kOpen, false},
     {"close", Command::kClose, true},
@@ -76,17 +77,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") return line;
   }
-  const Spec* spec = nullptr;
-  for (const Spec& candidate : kCommands) {
-    if (args[0] == candidate.word) spec = &candidate;
+  const CommandForm* form = nullptr;
+  for (const CommandForm& candidate : kCommands) {
+    if (args[0] == candidate.word) form = &candidate;
   }
-  if (spec == nullptr) throw UsageError("unknown command \"" + args[0] + "\"");
-  line.command = spec->command;
+  if (form == nullptr) throw UsageError("unknown command \"" + args[0] + "\"");
+  line.command = form->command;
 
   std::size_t i = 1;
-  if (spec->takes_name) {
+  if (form->takes_name) {
     if (i >= args.size() || args[i].starts_with("--")) {
-      throw UsageError(std::string(spec->word) + " needs the account's name");
+      throw UsageError(std::string(form->word) + " needs the account's name");
     }
     line.name = args[i++];
   }
@@ -115,7 +116,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         continue;
       }
     }
-    throw UsageError("unexpected argument \"" + args[i] + "\" for " + spec->word);
+    throw UsageError("unexpected argument \"" + args[i] + "\" for " + form->word);
   }
   if (line.command == Command::kClose && !line.at) {
     throw UsageError("close needs --at \"YYYY-MM-DD HH:MM\"");
