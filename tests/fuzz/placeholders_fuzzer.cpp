@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "security/utf8.h"
 #include "shell/app_error.h"
 #include "shell/placeholders.h"
 
 using stempeluhr::fuzz::Check;
-using stempeluhr::fuzz::IsUtf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -40,16 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::size_t longest_value = 0;
-  bool all_utf8 = IsUtf8(template_text);
+  bool all_utf8 = stempeluhr::IsValidUtf8(template_text);
   for (const auto& value : values) {
     longest_value = std::max(longest_value, value.size());
-    all_utf8 = all_utf8 && IsUtf8(value);
+    all_utf8 = all_utf8 && stempeluhr::IsValidUtf8(value);
   }
   std::size_t placeholders = 0;
   for (char c : template_text) placeholders += c == '%' ? 1 : 0;
   Check(out.size() <= template_text.size() +
                           placeholders * (longest_value + stempeluhr::kMaxPlaceholderWidth),
         "output bounded by the widths");
-  if (all_utf8) Check(IsUtf8(out), "valid UTF-8 in, valid UTF-8 out");
+  if (all_utf8) Check(stempeluhr::IsValidUtf8(out), "valid UTF-8 in, valid UTF-8 out");
   return 0;
 }
