@@ -21,13 +21,25 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A context with `session_key` set. Setting the key hashes two blocks, as
+// much as the signature itself; a persistent worker signs with one key, so
+// the keyed context is kept (per thread) and copied for each signature.
+hmac_sha256_ctx KeyedContext(std::string_view session_key) {
+  thread_local std::string kept_key;
+  thread_local hmac_sha256_ctx kept;
+  if (kept_key.empty() || kept_key != session_key) {
+    hmac_sha256_set_key(&kept, session_key.size(),
+                        reinterpret_cast<const std::uint8_t*>(session_key.data()));
+    kept_key.assign(session_key);
+  }
+  return kept;
+}
+
 // The signature of `signed_part` as 16 lowercase hex digits.
 std::string Signature(std::string_view signed_part, std::string_view session_key) {
   // The key is never shown: a message names only the setting.
   if (session_key.empty()) throw AppError("Setting \"session_key\" is empty");
-  hmac_sha256_ctx ctx;
-  hmac_sha256_set_key(&ctx, session_key.size(),
-                      reinterpret_cast<const std::uint8_t*>(session_key.data()));
+  hmac_sha256_ctx ctx = KeyedContext(session_key);
   hmac_sha256_update(&ctx, signed_part.size(),
                      reinterpret_cast<const std::uint8_t*>(signed_part.data()));
   std::uint8_t digest[kSignatureBytes];

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "server/fcgi_library.h"
 #include "server/worker.h"
@@ -48,20 +47,9 @@ void InstallSignalHandlers() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
-CgiEnvironment RequestEnvironment(char** envp) {
-  CgiEnvironment env;
-  for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-  }
-  return env;
-}
-
 void ServeOne(const FcgiLibrary& fcgi, Worker& worker, FCGX_Request& request) {
   RequestOrAnswer input = ReadRequest(
-      RequestEnvironment(request.envp), [&](char* buffer, std::size_t size) -> std::size_t {
+      CgiVariables::FromEntries(request.envp), [&](char* buffer, std::size_t size) -> std::size_t {
         const int got = fcgi.FCGX_GetStr(buffer, static_cast<int>(size), request.in);
         return got > 0 ? static_cast<std::size_t>(got) : 0;
       });

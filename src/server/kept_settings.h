@@ -4,11 +4,11 @@
 // costs one stat() per request. Not thread-safe; one per process.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "shell/file_identity.h"
 #include "shell/settings.h"
 
 namespace stempeluhr {
@@ -29,7 +29,7 @@ class KeptSettings {
  private:
   std::unique_ptr<Settings> settings_;
   std::string path_;
-  struct stat identity_ {};
+  std::optional<FileIdentity> identity_;
   bool reload_requested_ = false;
 };
 

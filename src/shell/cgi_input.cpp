@@ -26,9 +26,8 @@ Answer Refusal(int status, const char* reason, std::string_view message) {
 
 Answer BadRequest(std::string_view message) { return Refusal(400, "Bad Request", message); }
 
-std::string_view Lookup(const CgiEnvironment& env, std::string_view name) {
-  auto it = env.find(name);
-  return it == env.end() ? std::string_view() : std::string_view(it->second);
+std::string_view Lookup(const CgiVariables& env, std::string_view name) {
+  return env.Find(name).value_or(std::string_view());
 }
 
 // CONTENT_LENGTH as plain decimal digits. Anything else (a sign, blanks, an
@@ -59,7 +58,7 @@ std::string ReadExactly(std::size_t length, const ReadBody& read_body) {
 
 }  // namespace
 
-RequestOrAnswer ReadRequest(CgiEnvironment env, const ReadBody& read_body) {
+RequestOrAnswer ReadRequest(CgiVariables env, const ReadBody& read_body) {
   Request request;
   request.method = std::string(Lookup(env, "REQUEST_METHOD"));
   if (request.method.empty()) return BadRequest("The request has no method.");
@@ -100,14 +99,7 @@ RequestOrAnswer ReadRequest(CgiEnvironment env, const ReadBody& read_body) {
 }
 
 RequestOrAnswer ReadCgiRequest() {
-  CgiEnvironment env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-  }
-  return ReadRequest(std::move(env), [](char* buffer, std::size_t size) -> std::size_t {
+  return ReadRequest(CgiVariables::FromEntries(environ), [](char* buffer, std::size_t size) -> std::size_t {
     for (;;) {
       ssize_t got = read(STDIN_FILENO, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);

@@ -1,12 +1,11 @@
 // Reads the one CGI request of this process: the environment and, for a POST,
 // the body on standard input. ReadRequest() is the whole logic, fed with a
-// map and a reader so tests drive it with strings; ReadCgiRequest() is the
+// set of variables and a reader so tests drive it with strings; ReadCgiRequest() is the
 // only code that touches `environ` and file descriptor 0.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <variant>
 
@@ -19,8 +18,6 @@ namespace stempeluhr {
 // bytes, so anything near this is not one of ours.
 inline constexpr std::size_t kMaxBodyBytes = 1048576;
 
-using CgiEnvironment = std::map<std::string, std::string, std::less<>>;
-
 // Reads up to `size` bytes of the body into `buffer`; returns the count read,
 // 0 at the end of the input (or on a read error).
 using ReadBody = std::function<std::size_t(char* buffer, std::size_t size)>;
@@ -30,7 +27,7 @@ using ReadBody = std::function<std::size_t(char* buffer, std::size_t size)>;
 // than announced or one that does not parse) or 413 "Payload Too Large".
 using RequestOrAnswer = std::variant<Request, Answer>;
 
-RequestOrAnswer ReadRequest(CgiEnvironment env, const ReadBody& read_body);
+RequestOrAnswer ReadRequest(CgiVariables env, const ReadBody& read_body);
 
 // ReadRequest() over the process environment and standard input.
 RequestOrAnswer ReadCgiRequest();

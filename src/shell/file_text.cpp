@@ -27,7 +27,8 @@ class FileDescriptor {
 
 }  // namespace
 
-FileRead ReadFileText(const std::string& path, std::string& content, std::size_t max_bytes) {
+FileRead ReadFileText(const std::string& path, std::string& content, std::size_t max_bytes,
+                      FileIdentity* identity) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
   // before the type check below could refuse it. Regular files ignore it.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -35,6 +36,7 @@ FileRead ReadFileText(const std::string& path, std::string& content, std::size_t
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return FileRead::kCannotOpen;
   if (!S_ISREG(info.st_mode)) return FileRead::kNotRegularFile;
+  if (identity != nullptr) *identity = IdentityOf(info);
   if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return FileRead::kTooLarge;
   content.reserve(content.size() + static_cast<std::size_t>(info.st_size));
   // The size is counted again while reading: the file may grow meanwhile.

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "shell/file_identity.h"
+
 namespace stempeluhr {
 
 enum class FileRead {
@@ -18,8 +20,10 @@ enum class FileRead {
 };
 
 // Appends the file's bytes to `content`. `content` may hold part of the file
-// when the result is not kDone.
+// when the result is not kDone. `identity`, when given, receives the
+// identity of the opened file as it was before reading.
 FileRead ReadFileText(const std::string& path, std::string& content,
-                      std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+                      std::size_t max_bytes = std::numeric_limits<std::size_t>::max(),
+                      FileIdentity* identity = nullptr);
 
 }  // namespace stempeluhr

@@ -1,6 +1,7 @@
 // Page rendering: a template file of the installation filled with positional
-// text values. The file is read at every call (nothing is cached), relative to
-// the working directory the web server starts the program in.
+// text values, relative to the working directory the web server starts the
+// program in. A long-lived process keeps each template's text and checks the
+// file with one stat() per render, so an edited template shows at once.
 #pragma once
 
 #include <string>
@@ -9,10 +10,11 @@
 
 namespace stempeluhr {
 
-// Reads `file_name`, fills its placeholders with `values` and returns the
-// body: every line end normalised to one line feed, a line feed after the
-// last line. Throws AppError "Unable to open file \"<name>\"" or the
-// placeholder errors of FormatTemplate().
+// Fills the text of `file_name` with `values` and returns the body: every
+// line end normalised to one line feed, a line feed after the last line. The
+// file is read again whenever it changed (another file, size or time stamp)
+// since this thread last read it. Throws AppError "Unable to open file
+// \"<name>\"" or the placeholder errors of FormatTemplate().
 std::string RenderTemplate(const std::string& file_name, const std::vector<std::string>& values);
 
 }  // namespace stempeluhr

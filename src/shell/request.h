@@ -4,10 +4,10 @@
 // directly, so that one process could serve many requests without leaking.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 
+#include "shell/cgi_variables.h"
 #include "shell/name_values.h"
 
 namespace stempeluhr {
@@ -17,12 +17,11 @@ struct Request {
   std::string path;    // PATH_INFO, as the web server decoded it
   NameValues params;   // query parameters, in order, percent-decoded
   NameValues fields;   // form fields of a POST body, in order, decoded
-  std::map<std::string, std::string, std::less<>> variables;  // CGI variables
+  CgiVariables variables;
 
   // The value of a CGI variable; the empty text when it is not set.
   std::string Variable(std::string_view name) const {
-    auto it = variables.find(name);
-    return it == variables.end() ? std::string() : it->second;
+    return std::string(variables.Find(name).value_or(std::string_view()));
   }
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 
 #include "shell/app_error.h"
 #include "store/database_error.h"
@@ -106,63 +107,56 @@ class Statement {
     const unsigned columns = db_.mysql_stmt_field_count(stmt_);
     if (columns == 0) return rows;
 
-    std::vector<std::string> names;
+    auto names = std::make_shared<std::vector<std::string>>();
     {
       ResultMetadata metadata(db_, db_.mysql_stmt_result_metadata(stmt_));
       if (metadata.result == nullptr) Fail();
       const MYSQL_FIELD* fields = db_.mysql_fetch_fields(metadata.result);
-      for (unsigned i = 0; i < columns; ++i) names.emplace_back(fields[i].name);
+      names->reserve(columns);
+      for (unsigned i = 0; i < columns; ++i) names->emplace_back(fields[i].name);
     }
     if (db_.mysql_stmt_store_result(stmt_) != 0) Fail();
 
-    // Every value is fetched as text, as the server writes it.
-    std::vector<std::vector<char>> buffers(columns, std::vector<char>(kFirstBufferSize));
-    std::vector<unsigned long> lengths(columns);
-    std::vector<my_bool> nulls(columns), truncated(columns);
-    std::vector<MYSQL_BIND> binds(columns);
-    auto bind_buffers = [&] {
-      for (unsigned i = 0; i < columns; ++i) {
-        MYSQL_BIND& bind = binds[i];
-        std::memset(&bind, 0, sizeof bind);
-        bind.buffer_type = MYSQL_TYPE_STRING;
-        bind.buffer = buffers[i].data();
-        bind.buffer_length = buffers[i].size();
-        bind.length = &lengths[i];
-        bind.is_null = &nulls[i];
-        bind.error = &truncated[i];
-      }
-      if (db_.mysql_stmt_bind_result(stmt_, binds.data()) != 0) Fail();
-    };
-    bind_buffers();
+    // Every value is fetched as text, as the server writes it. The buffers
+    // stay with the statement for its next execution.
+    buffers_.resize(columns);
+    for (std::vector<char>& buffer : buffers_) {
+      if (buffer.size() < kFirstBufferSize) buffer.resize(kFirstBufferSize);
+    }
+    lengths_.assign(columns, 0);
+    nulls_.assign(columns, 0);
+    truncated_.assign(columns, 0);
+    binds_.resize(columns);
+    BindResultBuffers();
 
     for (;;) {
       const int status = db_.mysql_stmt_fetch(stmt_);
       if (status == MYSQL_NO_DATA) break;
       if (status != 0 && status != MYSQL_DATA_TRUNCATED) Fail();
-      // `lengths` holds each value's full length, also when it did not fit.
+      // `lengths_` holds each value's full length, also when it did not fit.
       bool rebind = false;
       for (unsigned i = 0; i < columns; ++i) {
-        if (nulls[i] || lengths[i] <= buffers[i].size()) continue;
-        buffers[i].resize(lengths[i]);
-        binds[i].buffer = buffers[i].data();
-        binds[i].buffer_length = buffers[i].size();
-        if (db_.mysql_stmt_fetch_column(stmt_, &binds[i], i, 0) != 0) Fail();
+        if (nulls_[i] || lengths_[i] <= buffers_[i].size()) continue;
+        buffers_[i].resize(lengths_[i]);
+        binds_[i].buffer = buffers_[i].data();
+        binds_[i].buffer_length = buffers_[i].size();
+        if (db_.mysql_stmt_fetch_column(stmt_, &binds_[i], i, 0) != 0) Fail();
         rebind = true;
       }
       Row row;
       row.names = names;
       row.values.reserve(columns);
       for (unsigned i = 0; i < columns; ++i) {
-        if (nulls[i]) {
+        if (nulls_[i]) {
           row.values.emplace_back(std::nullopt);
         } else {
-          row.values.emplace_back(std::string(buffers[i].data(), lengths[i]));
+          row.values.emplace_back(std::string(buffers_[i].data(), lengths_[i]));
         }
       }
       rows.push_back(std::move(row));
       // The library keeps its own copy of the bindings: tell it about the
       // larger buffers for the rows to come.
-      if (rebind) bind_buffers();
+      if (rebind) BindResultBuffers();
     }
     return rows;
   }
@@ -173,8 +167,27 @@ class Statement {
                        db_.mysql_stmt_errno(stmt_));
   }
 
+  void BindResultBuffers() {
+    for (std::size_t i = 0; i < binds_.size(); ++i) {
+      MYSQL_BIND& bind = binds_[i];
+      std::memset(&bind, 0, sizeof bind);
+      bind.buffer_type = MYSQL_TYPE_STRING;
+      bind.buffer = buffers_[i].data();
+      bind.buffer_length = buffers_[i].size();
+      bind.length = &lengths_[i];
+      bind.is_null = &nulls_[i];
+      bind.error = &truncated_[i];
+    }
+    if (db_.mysql_stmt_bind_result(stmt_, binds_.data()) != 0) Fail();
+  }
+
   const MariaDBLibrary& db_;
   MYSQL_STMT* stmt_;
+  // The result bindings of the last execution, one per column.
+  std::vector<std::vector<char>> buffers_;
+  std::vector<unsigned long> lengths_;
+  std::vector<my_bool> nulls_, truncated_;
+  std::vector<MYSQL_BIND> binds_;
 };
 
 }  // namespace

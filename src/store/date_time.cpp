@@ -1,7 +1,7 @@
 #include "store/date_time.h"
 
 #include <charconv>
-#include <cstdio>
+#include <iterator>
 
 namespace stempeluhr {
 namespace {
@@ -16,14 +16,34 @@ bool ReadNumber(std::string_view text, std::size_t pos, std::size_t width, int& 
   return true;
 }
 
-}  // namespace
+// Appends `value` as printf's "%0<width>d" would: zeros after the sign up
+// to `width` characters. Formatting by hand keeps printf's machinery out of
+// every fetched row.
+void AppendPadded(std::string& out, int value, int width) {
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const bool negative = value < 0;
+  if (negative) out += '-';
+  for (int length = static_cast<int>(end - digits); length < width; ++length) out += '0';
+  out.append(digits + (negative ? 1 : 0), end);
+}
 
-std::string SqlDateTime(const DateTime& value) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month,
-                value.day, value.hour, value.minute, value.second);
+// Year (four digits), month, day, hour, minute and second (two each), the
+// fields joined by the characters of `separators` (five of them, or none).
+std::string PaddedDateTime(const DateTime& v, std::string_view separators) {
+  const int fields[] = {v.year, v.month, v.day, v.hour, v.minute, v.second};
+  std::string text;
+  text.reserve(19);
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    if (i > 0 && !separators.empty()) text += separators[i - 1];
+    AppendPadded(text, fields[i], i == 0 ? 4 : 2);
+  }
   return text;
 }
+
+}  // namespace
+
+std::string SqlDateTime(const DateTime& value) { return PaddedDateTime(value, "-- ::"); }
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
   DateTime value;
@@ -52,22 +72,26 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
 std::string DateTimeText(const std::optional<DateTime>& value) {
   if (!value) return "";
   const DateTime& v = *value;
-  char text[64];
-  int length = std::snprintf(text, sizeof text, "%d-%d-%02d", v.day, v.month, v.year % 100);
+  std::string text;
+  AppendPadded(text, v.day, 1);
+  text += '-';
+  AppendPadded(text, v.month, 1);
+  text += '-';
+  AppendPadded(text, v.year % 100, 2);
   if (v.hour != 0 || v.minute != 0 || v.second != 0) {
-    length += std::snprintf(text + length, sizeof text - length, " %02d:%02d:%02d", v.hour,
-                            v.minute, v.second);
+    text += ' ';
+    AppendPadded(text, v.hour, 2);
+    text += ':';
+    AppendPadded(text, v.minute, 2);
+    text += ':';
+    AppendPadded(text, v.second, 2);
   }
-  return std::string(text, length);
+  return text;
 }
 
 std::string DateTimeDigits(const std::optional<DateTime>& value) {
   if (!value) return std::string(14, '0');
-  const DateTime& v = *value;
-  char text[64];
-  const int length = std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", v.year, v.month,
-                                   v.day, v.hour, v.minute, v.second);
-  return std::string(text, length);
+  return PaddedDateTime(*value, "");
 }
 
 }  // namespace stempeluhr

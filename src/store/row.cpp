@@ -18,8 +18,10 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::size_t Row::Index(std::string_view column) const {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (SameName(names[i], column)) return i;
+  if (names) {
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      if (SameName((*names)[i], column)) return i;
+    }
   }
   throw AppError("Column not found: " + std::string(column));
 }

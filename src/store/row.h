@@ -4,6 +4,7 @@
 // not return throws AppError naming it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,9 @@ class Row {
   // AppError when the column holds something else.
   std::optional<DateTime> Time(std::string_view column) const;
 
-  // Filled by the statement code; names[i] belongs to values[i].
-  std::vector<std::string> names;
+  // Filled by the statement code; (*names)[i] belongs to values[i]. The
+  // rows of one result share their names.
+  std::shared_ptr<const std::vector<std::string>> names;
   std::vector<std::optional<std::string>> values;
 
  private:

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The CGI reader, the body handed over in chunks.
-  stempeluhr::CgiEnvironment env = {
+  stempeluhr::CgiVariables env = {
       {"REQUEST_METHOD", "POST"},     {"PATH_INFO", "/welcome"},
       {"CONTENT_TYPE", content_type}, {"CONTENT_LENGTH", std::to_string(body.size())},
       {"QUERY_STRING", query},

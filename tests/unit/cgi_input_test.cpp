@@ -39,13 +39,13 @@ class FakeStdin {
 
 class CgiInputTest : public ::testing::Test {
  protected:
-  RequestOrAnswer Read(CgiEnvironment env, std::string body = "") {
+  RequestOrAnswer Read(CgiVariables env, std::string body = "") {
     stdin_ = std::make_unique<FakeStdin>(std::move(body));
     return ReadRequest(std::move(env), stdin_->Reader());
   }
 
   // A request that must be readable; fails the test otherwise.
-  Request ReadOk(CgiEnvironment env, std::string body = "") {
+  Request ReadOk(CgiVariables env, std::string body = "") {
     RequestOrAnswer result = Read(std::move(env), std::move(body));
     if (auto* answer = std::get_if<Answer>(&result)) {
       ADD_FAILURE() << "refused with " << answer->status << ": " << answer->body;
@@ -54,7 +54,7 @@ class CgiInputTest : public ::testing::Test {
     return std::get<Request>(std::move(result));
   }
 
-  static CgiEnvironment Post(std::string content_type, std::string content_length) {
+  static CgiVariables Post(std::string content_type, std::string content_length) {
     return {{"REQUEST_METHOD", "POST"},
             {"PATH_INFO", "/welcome"},
             {"CONTENT_TYPE", std::move(content_type)},
@@ -65,7 +65,7 @@ class CgiInputTest : public ::testing::Test {
 };
 
 TEST_F(CgiInputTest, GetRequestKeepsMethodPathParamsAndEveryVariable) {
-  CgiEnvironment env = {{"REQUEST_METHOD", "GET"},
+  CgiVariables env = {{"REQUEST_METHOD", "GET"},
                         {"PATH_INFO", "/settings/a%20b"},
                         {"QUERY_STRING", "ID=0100000101234&x=%41+b&ID=2"},
                         {"REMOTE_ADDR", "10.0.0.1"},
@@ -117,8 +117,8 @@ TEST_F(CgiInputTest, PostFormFillsFieldsAndParams) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE("content type: " + c.content_type);
-    CgiEnvironment env = Post(c.content_type, std::to_string(c.body.size()));
-    env["QUERY_STRING"] = "ID=7";
+    CgiVariables env = Post(c.content_type, std::to_string(c.body.size()));
+    env.Add("QUERY_STRING", "ID=7");
     Request request = ReadOk(env, c.body);
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(MembersOf(request.fields), c.fields);
@@ -135,8 +135,9 @@ TEST_F(CgiInputTest, BodyIsReadUpToContentLengthOnly) {
 TEST_F(CgiInputTest, MissingOrEmptyContentLengthMeansNoBody) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "empty" : "missing");
-    CgiEnvironment env = Post("application/x-www-form-urlencoded", "");
-    if (!present) env.erase("CONTENT_LENGTH");
+    CgiVariables env = {{"REQUEST_METHOD", "POST"},
+                        {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
+    if (present) env.Add("CONTENT_LENGTH", "");
     Request request = ReadOk(env, "a=1");
     EXPECT_EQ(request.fields.Count(), 0u);
     EXPECT_EQ(stdin_->taken(), 0u);
@@ -155,7 +156,7 @@ TEST_F(CgiInputTest, BodyAtTheLimitIsRead) {
 TEST_F(CgiInputTest, RefusesWhatItCannotRead) {
   static const struct {
     const char* what;
-    CgiEnvironment env;
+    CgiVariables env;
     std::string body;
     int status;
   } kCases[] = {

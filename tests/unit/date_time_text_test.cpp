@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "store/date_time.h"
 
 namespace stempeluhr {
@@ -55,6 +57,31 @@ TEST(DateTimeDigitsTest, FourteenDigits) {
   EXPECT_EQ(DateTimeDigits(DateTime{1, 1, 1, 0, 0, 0}), "00010101000000");
   EXPECT_EQ(DateTimeDigits(DateTime{9999, 12, 31, 23, 59, 59}), "99991231235959");
   EXPECT_EQ(DateTimeDigits(std::nullopt), "00000000000000");
+}
+
+// The three texts are formatted by hand; they must stay what printf's
+// formats made of them, also for values no parsed row holds.
+TEST(DateTimeTextTest, SameAsPrintfFormats) {
+  static const DateTime kValues[] = {
+      {2026, 12, 17, 8, 5, 0}, {1, 1, 1, 0, 0, 1},      {12345, 10, 10, 10, 10, 10},
+      {-7, -1, 0, -12, 100, 7}, {0, 0, 0, 0, 0, 0},     {2147483647, 1, 1, 1, 1, -2147483647 - 1},
+  };
+  for (const DateTime& v : kValues) {
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month,
+                  v.day, v.hour, v.minute, v.second);
+    EXPECT_EQ(SqlDateTime(v), expected);
+    std::snprintf(expected, sizeof expected, "%04d%02d%02d%02d%02d%02d", v.year, v.month, v.day,
+                  v.hour, v.minute, v.second);
+    EXPECT_EQ(DateTimeDigits(v), expected);
+    int length = std::snprintf(expected, sizeof expected, "%d-%d-%02d", v.day, v.month,
+                               v.year % 100);
+    if (v.hour != 0 || v.minute != 0 || v.second != 0) {
+      std::snprintf(expected + length, sizeof expected - length, " %02d:%02d:%02d", v.hour,
+                    v.minute, v.second);
+    }
+    EXPECT_EQ(DateTimeText(v), expected);
+  }
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(WithoutScreenedCharactersTest, RemovesQuotesAndSemicolonsOnly) {
 TEST(GetIPTest, FirstNonEmptyOfThreeVariables) {
   static const struct {
     const char* what;
-    std::map<std::string, std::string, std::less<>> variables;
+    CgiVariables variables;
     std::string expected;
   } kCases[] = {
       {"list kept as it is",
