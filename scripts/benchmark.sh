@@ -10,14 +10,16 @@
 #     minimal C FastCGI program (bench/minimal_fcgi.c), 8 workers each; then
 #     the persistent worker's memory over 100,000 requests.
 # Usage:
-#   scripts/benchmark.sh [RUNS] [SECONDS]   (default 400 runs of each program,
-#                                            10 seconds per wrk run)
+#   scripts/benchmark.sh [RUNS] [SECONDS] [ROUNDS]
+#       (default 400 runs of each program, 10 seconds per wrk run, and the
+#        /sysinfo and login rows run in 3 alternating rounds)
 #   BENCH_ONLY=web scripts/benchmark.sh     (only the second part)
 # Uses its own private MariaDB under build/bench-mariadb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-400}
 seconds=${2:-10}
+rounds=${3:-3}
 root=$PWD
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target stempeluhr_cgi process_cost minimal_cgi minimal_db \
@@ -227,20 +229,37 @@ clock() {
   echo "|   (periods written: $written) | | | | | |"
 }
 
-echo "Through lighttpd $(lighttpd -v | sed -n 's/^lighttpd\/\([^ ]*\).*/\1/p'), wrk ${seconds}s per row, 8 workers per mode, $(nproc) cores:"
+echo "Through lighttpd $(lighttpd -v | sed -n 's/^lighttpd\/\([^ ]*\).*/\1/p'), wrk ${seconds}s per row, 8 workers per mode, $(nproc) cores," \
+  "/sysinfo and login rows the median of $rounds alternating rounds:"
 echo
 echo "| request, mode | concurrency | requests/s | p50 | p99 | server CPU ms/request |"
 echo "|---|---|---|---|---|---|"
+# side_by_side CONCURRENCY "NAME|URL[|SCRIPT]"...: the modes take turns for
+# $rounds rounds, so a disturbance of the machine falls on all of them alike;
+# each mode's row is its round with the median requests/s.
+side_by_side() {
+  local c=$1 round mode name url script rows=()
+  shift
+  for ((round = 0; round < rounds; round++)); do
+    for mode in "$@"; do
+      IFS='|' read -r name url script <<<"$mode"
+      rows+=("$(run "$name" "$url" "$c" ${script:+"$script"})")
+    done
+  done
+  for mode in "$@"; do
+    name=${mode%%|*}
+    printf '%s\n' "${rows[@]}" | grep -F "| $name " | sort -t'|' -k4,4n | sed -n "$(((rounds + 1) / 2))p"
+  done
+}
 for c in 1 8 32; do
-  run "/sysinfo, CGI" "$base/cgi/stempeluhr.cgi/sysinfo" "$c"
-  run "/sysinfo, persistent" "$base/fcgi/stempeluhr/sysinfo" "$c"
-  run "/sysinfo, C FastCGI floor" "$base/floor/sysinfo" "$c"
+  side_by_side "$c" "/sysinfo, CGI|$base/cgi/stempeluhr.cgi/sysinfo" \
+    "/sysinfo, persistent|$base/fcgi/stempeluhr/sysinfo" "/sysinfo, C FastCGI floor|$base/floor/sysinfo"
 done
 for c in 1 8 32; do
-  run "login, CGI" "$base/cgi/stempeluhr.cgi/welcome" "$c" "$web/login.lua"
-  run "login, persistent" "$base/fcgi/stempeluhr/welcome" "$c" "$web/login.lua"
-  run "login, PHP-FPM" "$base/php/login.php" "$c" "$web/login.lua"
-  run "login, C FastCGI floor" "$base/floor/welcome" "$c" "$web/login.lua"
+  side_by_side "$c" "login, CGI|$base/cgi/stempeluhr.cgi/welcome|$web/login.lua" \
+    "login, persistent|$base/fcgi/stempeluhr/welcome|$web/login.lua" \
+    "login, PHP-FPM|$base/php/login.php|$web/login.lua" \
+    "login, C FastCGI floor|$base/floor/welcome|$web/login.lua"
 done
 for c in 1 8 32; do
   clock "clock event, CGI" /cgi/stempeluhr.cgi/ "$c"

@@ -10,6 +10,7 @@
 
 #include "shell/app_error.h"
 #include "store/database_error.h"
+#include "store/date_time.h"
 #include "store/mariadb_library.h"
 #include "store/time_zone.h"
 
@@ -51,6 +52,43 @@ struct ResultMetadata {
   const MariaDBLibrary& db;
   MYSQL_RES* result;
 };
+
+// How a result column is fetched: dates and date-times as MYSQL_TIME, the
+// rest as text.
+struct ColumnKind {
+  enum_field_types type = MYSQL_TYPE_STRING;
+  unsigned decimals = 0;
+  bool temporal = false;
+};
+
+ColumnKind ColumnKindOf(const MYSQL_FIELD& field) {
+  const bool temporal = field.type == MYSQL_TYPE_DATE || field.type == MYSQL_TYPE_DATETIME ||
+                        field.type == MYSQL_TYPE_TIMESTAMP;
+  return ColumnKind{field.type, field.decimals, temporal};
+}
+
+// The text the client library makes of a fetched date or date-time:
+// "YYYY-MM-DD", or "YYYY-MM-DD hh:mm:ss" with as many digits of the second's
+// fraction as the column declares (up to six). The zero date stays
+// "0000-00-00 00:00:00".
+std::string TemporalText(const MYSQL_TIME& value, const ColumnKind& kind) {
+  std::string text = SqlDateTime(DateTime{static_cast<int>(value.year),
+                                          static_cast<int>(value.month),
+                                          static_cast<int>(value.day),
+                                          static_cast<int>(value.hour),
+                                          static_cast<int>(value.minute),
+                                          static_cast<int>(value.second)});
+  if (kind.type == MYSQL_TYPE_DATE) {
+    text.resize(10);
+  } else if (kind.decimals > 0 && kind.decimals <= 6) {
+    const std::string fraction = std::to_string(value.second_part % 1000000);
+    text += '.';
+    text.append(6 - fraction.size(), '0');
+    text += fraction;
+    text.resize(20 + kind.decimals);
+  }
+  return text;
+}
 
 // One prepared statement, closed when it goes out of scope.
 class Statement {
@@ -113,12 +151,19 @@ class Statement {
       if (metadata.result == nullptr) Fail();
       const MYSQL_FIELD* fields = db_.mysql_fetch_fields(metadata.result);
       names->reserve(columns);
-      for (unsigned i = 0; i < columns; ++i) names->emplace_back(fields[i].name);
+      kinds_.resize(columns);
+      for (unsigned i = 0; i < columns; ++i) {
+        names->emplace_back(fields[i].name);
+        kinds_[i] = ColumnKindOf(fields[i]);
+      }
     }
     if (db_.mysql_stmt_store_result(stmt_) != 0) Fail();
 
-    // Every value is fetched as text, as the server writes it. The buffers
-    // stay with the statement for its next execution.
+    // Every value is fetched as text, as the server writes it; dates and
+    // times arrive as numbers and are written here the way the client
+    // library would write them (its printf costs more than the rest of a
+    // row). The buffers stay with the statement for its next execution.
+    times_.resize(columns);
     buffers_.resize(columns);
     for (std::vector<char>& buffer : buffers_) {
       if (buffer.size() < kFirstBufferSize) buffer.resize(kFirstBufferSize);
@@ -136,7 +181,7 @@ class Statement {
       // `lengths_` holds each value's full length, also when it did not fit.
       bool rebind = false;
       for (unsigned i = 0; i < columns; ++i) {
-        if (nulls_[i] || lengths_[i] <= buffers_[i].size()) continue;
+        if (nulls_[i] || kinds_[i].temporal || lengths_[i] <= buffers_[i].size()) continue;
         buffers_[i].resize(lengths_[i]);
         binds_[i].buffer = buffers_[i].data();
         binds_[i].buffer_length = buffers_[i].size();
@@ -149,6 +194,8 @@ class Statement {
       for (unsigned i = 0; i < columns; ++i) {
         if (nulls_[i]) {
           row.values.emplace_back(std::nullopt);
+        } else if (kinds_[i].temporal) {
+          row.values.emplace_back(TemporalText(times_[i], kinds_[i]));
         } else {
           row.values.emplace_back(std::string(buffers_[i].data(), lengths_[i]));
         }
@@ -171,9 +218,15 @@ class Statement {
     for (std::size_t i = 0; i < binds_.size(); ++i) {
       MYSQL_BIND& bind = binds_[i];
       std::memset(&bind, 0, sizeof bind);
-      bind.buffer_type = MYSQL_TYPE_STRING;
-      bind.buffer = buffers_[i].data();
-      bind.buffer_length = buffers_[i].size();
+      if (kinds_[i].temporal) {
+        bind.buffer_type = kinds_[i].type;
+        bind.buffer = &times_[i];
+        bind.buffer_length = sizeof times_[i];
+      } else {
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = buffers_[i].data();
+        bind.buffer_length = buffers_[i].size();
+      }
       bind.length = &lengths_[i];
       bind.is_null = &nulls_[i];
       bind.error = &truncated_[i];
@@ -184,6 +237,8 @@ class Statement {
   const MariaDBLibrary& db_;
   MYSQL_STMT* stmt_;
   // The result bindings of the last execution, one per column.
+  std::vector<ColumnKind> kinds_;
+  std::vector<MYSQL_TIME> times_;
   std::vector<std::vector<char>> buffers_;
   std::vector<unsigned long> lengths_;
   std::vector<my_bool> nulls_, truncated_;

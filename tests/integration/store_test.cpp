@@ -223,6 +223,43 @@ TEST_F(StoreTest, WholeUserRowReadsByName) {
   EXPECT_TRUE(row.Time("CreateTime").has_value());
 }
 
+// Dates and times are fetched as numbers and written by the program: the
+// text must be the server's own, whatever the column's precision.
+TEST_F(StoreTest, DatesAndTimesReadAsTheServerWritesThem) {
+  Connection connection(App());
+  connection.Execute("SET SESSION sql_mode = ''", {});
+  static const char* const kTypes[] = {"DATE", "DATETIME", "DATETIME(1)", "DATETIME(3)",
+                                       "DATETIME(6)"};
+  std::string typed, written;
+  for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+    const std::string expression = std::string("CAST(? AS ") + kTypes[i] + ")";
+    typed += (i ? ", " : "") + expression + " AS c" + std::to_string(i);
+    written += (i ? ", " : "") + ("CAST(" + expression + " AS CHAR) AS c") + std::to_string(i);
+  }
+  static const char* const kValues[] = {
+      "2026-12-17 08:05:09.123456", "2014-03-05 00:00:00", "1999-12-31 23:59:59.999999",
+      "2026-03-29 02:30:00.05",     "0000-00-00 00:00:00", "2026-10-25 02:59:59.000001",
+  };
+  for (const char* value : kValues) {
+    const std::vector<Param> values(std::size(kTypes), std::string(value));
+    const auto fetched = connection.Select("SELECT " + typed, values);
+    const auto expected = connection.Select("SELECT " + written, values);
+    ASSERT_EQ(fetched.size(), 1u);
+    for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+      const std::string column = "c" + std::to_string(i);
+      SCOPED_TRACE(std::string(value) + " as " + kTypes[i]);
+      EXPECT_EQ(fetched[0].Text(column), expected[0].Text(column));
+    }
+  }
+  const auto row = connection.Select("SELECT " + typed,
+                                     std::vector<Param>(std::size(kTypes), std::string(kValues[0])));
+  EXPECT_EQ(row[0].Text("c0"), "2026-12-17");
+  EXPECT_EQ(row[0].Text("c1"), "2026-12-17 08:05:09");
+  EXPECT_EQ(row[0].Text("c3"), "2026-12-17 08:05:09.123");
+  EXPECT_EQ(row[0].Text("c4"), "2026-12-17 08:05:09.123456");
+  EXPECT_EQ(row[0].Time("c3"), (DateTime{2026, 12, 17, 8, 5, 9}));
+}
+
 TEST_F(StoreTest, LongValuesAreFetchedWhole) {
   // Values longer than the first fetch buffer, growing from row to row and
   // column to column, so every buffer is enlarged at least once.
