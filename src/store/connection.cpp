@@ -39,20 +39,6 @@ DatabaseError MariaDBError(Failure failure, const char* server_text, unsigned nu
 // is fetched again into a buffer of its full length.
 constexpr unsigned long kFirstBufferSize = 256;
 
-// The column descriptions of a result, freed when it goes out of scope.
-struct ResultMetadata {
-  ResultMetadata(const MariaDBLibrary& library, MYSQL_RES* metadata)
-      : db(library), result(metadata) {}
-  ~ResultMetadata() {
-    if (result != nullptr) db.mysql_free_result(result);
-  }
-  ResultMetadata(const ResultMetadata&) = delete;
-  ResultMetadata& operator=(const ResultMetadata&) = delete;
-
-  const MariaDBLibrary& db;
-  MYSQL_RES* result;
-};
-
 // How a result column is fetched: dates and date-times as MYSQL_TIME, the
 // rest as text.
 struct ColumnKind {
@@ -145,17 +131,16 @@ class Statement {
     const unsigned columns = db_.mysql_stmt_field_count(stmt_);
     if (columns == 0) return rows;
 
+    // The statement's own column descriptions, not a copy of them (which
+    // would copy six texts per column at every execution).
+    const MYSQL_FIELD* fields = db_.mariadb_stmt_fetch_fields(stmt_);
+    if (fields == nullptr) Fail();
     auto names = std::make_shared<std::vector<std::string>>();
-    {
-      ResultMetadata metadata(db_, db_.mysql_stmt_result_metadata(stmt_));
-      if (metadata.result == nullptr) Fail();
-      const MYSQL_FIELD* fields = db_.mysql_fetch_fields(metadata.result);
-      names->reserve(columns);
-      kinds_.resize(columns);
-      for (unsigned i = 0; i < columns; ++i) {
-        names->emplace_back(fields[i].name);
-        kinds_[i] = ColumnKindOf(fields[i]);
-      }
+    names->reserve(columns);
+    kinds_.resize(columns);
+    for (unsigned i = 0; i < columns; ++i) {
+      names->emplace_back(fields[i].name);
+      kinds_[i] = ColumnKindOf(fields[i]);
     }
     if (db_.mysql_stmt_store_result(stmt_) != 0) Fail();
 

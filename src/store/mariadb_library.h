@@ -20,15 +20,13 @@ namespace stempeluhr {
   X(mysql_commit)                       \
   X(mysql_rollback)                     \
   X(mysql_close)                        \
-  X(mysql_fetch_fields)                 \
-  X(mysql_free_result)                  \
   X(mysql_stmt_init)                    \
   X(mysql_stmt_prepare)                 \
   X(mysql_stmt_param_count)             \
   X(mysql_stmt_bind_param)              \
   X(mysql_stmt_execute)                 \
   X(mysql_stmt_field_count)             \
-  X(mysql_stmt_result_metadata)         \
+  X(mariadb_stmt_fetch_fields)          \
   X(mysql_stmt_store_result)            \
   X(mysql_stmt_bind_result)             \
   X(mysql_stmt_fetch)                   \

@@ -12,31 +12,14 @@
 #include "store/database.h"
 #include "store/time_zone.h"
 #include "support/cgi_runner.h"
+#include "support/process_time_zone.h"
 #include "support/test_database.h"
 
 namespace stempeluhr::testing {
 namespace {
 
-class SessionTimeZoneTest : public ::testing::Test {
+class SessionTimeZoneTest : public ProcessTimeZoneTest {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) saved_tz_ = tz;
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void Use(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-
   // The session's zone and how far its now() lies from UTC, in seconds.
   static std::pair<std::string, std::string> SessionZone(Connection& connection) {
     const auto rows = connection.Select(
@@ -49,10 +32,6 @@ class SessionTimeZoneTest : public ::testing::Test {
   static std::string Expected(std::time_t when) { return std::to_string(UtcOffsetSeconds(when)); }
 
   TestDatabase db_;
-
- private:
-  bool had_tz_ = false;
-  std::string saved_tz_;
 };
 
 TEST_F(SessionTimeZoneTest, ServerRunsInUtcSessionRunsInTheFirmsZone) {

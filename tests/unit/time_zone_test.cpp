@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "shell/settings.h"
+#include "support/process_time_zone.h"
 #include "support/test_helpers.h"
 
 namespace stempeluhr {
@@ -22,31 +23,7 @@ std::time_t Utc(int year, int month, int day, int hour, int minute) {
   return timegm(&tm);
 }
 
-// The process's zone for one test; the old one comes back afterwards.
-class TimeZoneTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) saved_tz_ = tz;
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void Use(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-
- private:
-  bool had_tz_ = false;
-  std::string saved_tz_;
-};
+using TimeZoneTest = testing::ProcessTimeZoneTest;
 
 TEST_F(TimeZoneTest, SessionOffsetFollowsTheZoneRulesAcrossDaylightSavingChanges) {
   const struct {
