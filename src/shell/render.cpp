@@ -59,7 +59,10 @@ std::string RenderTemplate(const std::string& file_name, const std::vector<std::
     // The template is taken as lines first, so its own line ends are already
     // single line feeds in the text the placeholder errors show.
     fresh.lines = NormalizeLineEnds(content);
-    fresh.settled = fresh.identity.changed.tv_sec + kSettleSeconds < read_at.tv_sec;
+    const timespec& changed = fresh.identity.changed;
+    fresh.settled = read_at.tv_sec - changed.tv_sec > kSettleSeconds ||
+                    (read_at.tv_sec - changed.tv_sec == kSettleSeconds &&
+                     read_at.tv_nsec > changed.tv_nsec);
     kept = &(KeptTemplates()[file_name] = std::move(fresh));
   }
   // The filled text is split again because a value may bring line breaks of

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/app_error.h"
@@ -90,6 +93,23 @@ TEST(RenderTemplateTest, ReadsTheFileAgainAtEveryCall) {
   EXPECT_EQ(RenderTemplate(file, {"x"}), "one x\n");
   dir.Write("dialog.html", "two %s");
   EXPECT_EQ(RenderTemplate(file, {"x"}), "two x\n");
+}
+
+// A template older than a few seconds is kept and checked with stat() at
+// each render: an edit, a replacement and a removal still show at once.
+TEST(RenderTemplateTest, KeptTemplateFollowsItsFile) {
+  testing::TempDir dir;
+  const std::string file = dir.Write("kept.html", "one %s");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // old enough to be kept
+  EXPECT_EQ(RenderTemplate(file, {"x"}), "one x\n");
+  EXPECT_EQ(RenderTemplate(file, {"y"}), "one y\n");
+  dir.Write("kept.html", "two %s");  // rewritten in place, same size
+  EXPECT_EQ(RenderTemplate(file, {"x"}), "two x\n");
+  const std::string other = dir.Write("other.html", "six %s");
+  ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);  // replaced, same size
+  EXPECT_EQ(RenderTemplate(file, {"x"}), "six x\n");
+  ASSERT_EQ(std::remove(file.c_str()), 0);
+  EXPECT_EQ(ErrorOf(file, {"x"}), "Unable to open file \"" + file + "\"");
 }
 
 TEST(RenderTemplateTest, LargeFileIsReadWhole) {
