@@ -540,7 +540,9 @@ TEST_P(ActionsTest, ClockRefusalsAndEdges) {
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
 
   // Clock-out closes every open row with the same end, address and minutes.
-  db_.Execute("UPDATE `user` SET LastIn = 'K', LastTime = now() - INTERVAL 119 SECOND");
+  // 100 s are one whole minute (rounding would make two), and stay one when
+  // the clock event starts a few seconds later on a busy machine.
+  db_.Execute("UPDATE `user` SET LastIn = 'K', LastTime = now() - INTERVAL 100 SECOND");
   for (int i = 0; i < 2; ++i) {
     db_.Execute("INSERT INTO zeiten (iduser, inTime, mins) VALUES (?, now(), 0)", {user});
   }
