@@ -27,7 +27,8 @@ bool AllDigits(std::string_view text) {
 hmac_sha256_ctx KeyedContext(std::string_view session_key) {
   thread_local std::string kept_key;
   thread_local hmac_sha256_ctx kept;
-  if (kept_key.empty() || kept_key != session_key) {
+  // The callers refuse an empty key, so an empty kept key means none yet.
+  if (kept_key != session_key) {
     hmac_sha256_set_key(&kept, session_key.size(),
                         reinterpret_cast<const std::uint8_t*>(session_key.data()));
     kept_key.assign(session_key);

@@ -26,17 +26,20 @@
 #include "security/session_signature.h"
 #include "support/cgi_runner.h"
 #include "support/child_process.h"
+#include "support/job_rows.h"
 #include "support/mail_reading.h"
 #include "support/test_database.h"
 
 namespace stempeluhr {
 namespace {
 
+using testing::AddJob;
 using testing::CgiGet;
 using testing::DecodeBase64;
 using testing::DecodeQuotedPrintable;
 using testing::FileText;
 using testing::HeaderLines;
+using testing::JobState;
 using testing::Spawn;
 using testing::TempDir;
 using testing::TestDatabase;
@@ -206,22 +209,6 @@ class MailerTest : private BerlinProcessZone, public ::testing::Test {
     return std::stoll(db_.Value("SELECT `iduser` FROM `user` WHERE `Name` = ?", {name}));
   }
 
-  std::int64_t AddJob(std::int64_t user, const std::string& action) {
-    db_.Execute(
-        "INSERT INTO `jobs` (`inquirer`, `inqIP`, `inqTime`, `idUser`, `Action`, `Intervall`) "
-        "VALUES ('stempeluhr', '127.0.0.1', now(), ?, ?, 0)",
-        {user, action});
-    return std::stoll(db_.Value("SELECT max(`idjobs`) FROM `jobs`"));
-  }
-
-  // sentTime/failedTime as "set" or "NULL", attempts, lastError.
-  std::vector<std::string> JobState(std::int64_t job) {
-    return db_.Query(
-        "SELECT IF(`sentTime` IS NULL, 'NULL', 'set'), IF(`failedTime` IS NULL, 'NULL', 'set'), "
-        "`attempts`, IFNULL(`lastError`, 'NULL') FROM `jobs` WHERE `idjobs` = ?",
-        {job})[0];
-  }
-
   // Lets a job that waits for its next try become due now.
   void MakeDue(std::int64_t job) {
     db_.Execute("UPDATE `jobs` SET `nextTry` = now() - INTERVAL 1 SECOND WHERE `idjobs` = ?",
@@ -237,7 +224,7 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   SmtpListener listener;
   const std::string config = Config(listener.Url());
   const auto user = AddUser("Anna Müller", "anna@example.com");
-  const auto job = AddJob(user, "regmail");
+  const auto job = AddJob(db_, user, "regmail");
 
   const std::time_t before = std::time(nullptr);
   const Run run = RunMailer(config);
@@ -247,7 +234,7 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
                          ": sent"),
             std::string::npos)
       << run.log;
-  EXPECT_EQ(JobState(job), (std::vector<std::string>{"set", "NULL", "1", "NULL"}));
+  EXPECT_EQ(JobState(db_, job), (std::vector<std::string>{"set", "NULL", "1", "NULL"}));
 
   const auto mails = listener.Mails();
   ASSERT_EQ(mails.size(), 1u);
@@ -306,13 +293,13 @@ TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
       {active, "putzmail", "unknown job kind \"putzmail\""},
   };
   std::vector<std::int64_t> jobs;
-  for (const auto& c : kCases) jobs.push_back(AddJob(c.user, c.action));
+  for (const auto& c : kCases) jobs.push_back(AddJob(db_, c.user, c.action));
 
   for (int run = 0; run < 2; ++run) {  // the second run must not retry any of them
     ASSERT_EQ(RunMailer(config).exit_code, 0);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       SCOPED_TRACE(kCases[i].action);
-      EXPECT_EQ(JobState(jobs[i]),
+      EXPECT_EQ(JobState(db_, jobs[i]),
                 (std::vector<std::string>{"NULL", "set", "1", kCases[i].reason}));
     }
   }
@@ -322,12 +309,12 @@ TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
 TEST_F(MailerTest, TemporaryRefusalIsRetriedLaterAndSentOnce) {
   SmtpListener listener("451");
   const std::string config = Config(listener.Url(), "retry_seconds = 120\n");
-  const auto job = AddJob(AddUser("berta", "berta@example.com"), "regmail");
+  const auto job = AddJob(db_, AddUser("berta", "berta@example.com"), "regmail");
 
   const Run first = RunMailer(config);
   EXPECT_NE(first.log.find("attempt 1 of 3 failed, next try in 120 s: SMTP 451"), std::string::npos)
       << first.log;
-  auto state = JobState(job);
+  auto state = JobState(db_, job);
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1");
   EXPECT_NE(state[3].find("451"), std::string::npos) << state[3];
   EXPECT_EQ(db_.Value("SELECT `nextTry` BETWEEN now() + INTERVAL 100 SECOND AND now() + INTERVAL "
@@ -336,25 +323,25 @@ TEST_F(MailerTest, TemporaryRefusalIsRetriedLaterAndSentOnce) {
             "1");
 
   RunMailer(config);  // not due yet
-  EXPECT_EQ(JobState(job)[2], "1");
+  EXPECT_EQ(JobState(db_, job)[2], "1");
   EXPECT_TRUE(listener.Mails().empty());
 
   MakeDue(job);
   RunMailer(config);
   EXPECT_EQ(listener.Mails().size(), 1u);
-  EXPECT_EQ(JobState(job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
+  EXPECT_EQ(JobState(db_, job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
 }
 
 TEST_F(MailerTest, UnreachableServerIsRetriedUpToTheLimit) {
   // Nothing listens on port 1 of the loopback: connection refused.
   const std::string config = Config("smtp://127.0.0.1:1", "max_attempts = 2\n");
-  const auto job = AddJob(AddUser("carla", "carla@example.com"), "regmail");
+  const auto job = AddJob(db_, AddUser("carla", "carla@example.com"), "regmail");
   RunMailer(config);
-  auto state = JobState(job);
+  auto state = JobState(db_, job);
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1");
   MakeDue(job);
   const Run last = RunMailer(config);
-  state = JobState(job);
+  state = JobState(db_, job);
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLset2");
   EXPECT_TRUE(state[3].starts_with("gave up after 2 attempts: ")) << state[3];
   EXPECT_NE(last.log.find("failed, gave up after 2 attempts"), std::string::npos) << last.log;
@@ -363,9 +350,9 @@ TEST_F(MailerTest, UnreachableServerIsRetriedUpToTheLimit) {
 TEST_F(MailerTest, RequiredTlsFromAServerWithoutStartTlsIsRetried) {
   SmtpListener listener;  // offers no STARTTLS
   const std::string config = Config(listener.Url(), "smtp_tls = required\n");
-  const auto job = AddJob(AddUser("erna", "erna@example.com"), "regmail");
+  const auto job = AddJob(db_, AddUser("erna", "erna@example.com"), "regmail");
   const Run run = RunMailer(config);
-  const auto state = JobState(job);
+  const auto state = JobState(db_, job);
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1") << run.log;
   EXPECT_TRUE(state[3].starts_with("TLS refused: the server does not offer STARTTLS")) << state[3];
   EXPECT_TRUE(listener.Mails().empty());
@@ -374,14 +361,14 @@ TEST_F(MailerTest, RequiredTlsFromAServerWithoutStartTlsIsRetried) {
 TEST_F(MailerTest, PermanentRefusalMarksTheJobFailed) {
   SmtpListener listener("550");
   const std::string config = Config(listener.Url());
-  const auto job = AddJob(AddUser("dora", "dora@example.com"), "regmail");
+  const auto job = AddJob(db_, AddUser("dora", "dora@example.com"), "regmail");
   RunMailer(config);
-  const auto state = JobState(job);
+  const auto state = JobState(db_, job);
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLset1");
   EXPECT_NE(state[3].find("550"), std::string::npos) << state[3];
   MakeDue(job);  // even when due again, a failed job stays failed
   RunMailer(config);
-  EXPECT_EQ(JobState(job)[2], "1");
+  EXPECT_EQ(JobState(db_, job)[2], "1");
   EXPECT_TRUE(listener.Mails().empty());
 }
 
@@ -391,8 +378,9 @@ TEST_F(MailerTest, TwoMailersAtOnceSendEachJobOnce) {
   constexpr int kJobs = 40;
   std::set<std::int64_t> jobs;
   for (int i = 0; i < kJobs; ++i) {
-    jobs.insert(AddJob(
-        AddUser("user" + std::to_string(i), "u" + std::to_string(i) + "@example.com"), "regmail"));
+    jobs.insert(
+        AddJob(db_, AddUser("user" + std::to_string(i), "u" + std::to_string(i) + "@example.com"),
+               "regmail"));
   }
   std::vector<pid_t> mailers;
   for (int i = 0; i < 2; ++i) {
@@ -436,11 +424,11 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
       "INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`) VALUES (?, now() - INTERVAL 2 "
       "HOUR, 0)",
       {user});
-  const auto all = AddJob(user, "zeitmail3");
-  const auto month = AddJob(user, "zeitmail1");
+  const auto all = AddJob(db_, user, "zeitmail3");
+  const auto month = AddJob(db_, user, "zeitmail1");
   ASSERT_EQ(RunMailer(config).exit_code, 0);
-  EXPECT_EQ(JobState(all)[0], "set");
-  EXPECT_EQ(JobState(month)[0], "set");
+  EXPECT_EQ(JobState(db_, all)[0], "set");
+  EXPECT_EQ(JobState(db_, month)[0], "set");
 
   const auto mails = listener.Mails();
   ASSERT_EQ(mails.size(), 2u);
@@ -487,7 +475,7 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
 TEST_F(MailerTest, NameWithLineBreakCannotAddAHeader) {
   SmtpListener listener;
   const std::string config = Config(listener.Url());
-  AddJob(AddUser("Eve\r\nBcc: victim@example.net", "eve@example.com"), "regmail");
+  AddJob(db_, AddUser("Eve\r\nBcc: victim@example.net", "eve@example.com"), "regmail");
   RunMailer(config);
   const auto mails = listener.Mails();
   ASSERT_EQ(mails.size(), 1u);
@@ -500,14 +488,14 @@ TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
   const std::string mail_dir = dir_.path() + "/outbox";
   const std::string config =
       Config("smtp://unused.invalid", "mail_transport = file\nmail_dir = " + mail_dir + "\n");
-  const auto job = AddJob(AddUser("frida", "frida@example.com"), "regmail");
+  const auto job = AddJob(db_, AddUser("frida", "frida@example.com"), "regmail");
   const Run run = RunMailer(config);
   EXPECT_EQ(run.exit_code, 0) << run.log;
   const std::string mail = FileText(mail_dir + "/job-" + std::to_string(job) + ".eml");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.log, match, std::regex("activation link: (\\S+)"))) << run.log;
   EXPECT_NE(BodyText(mail).find(match[1].str()), std::string::npos);
-  EXPECT_EQ(JobState(job)[0], "set");
+  EXPECT_EQ(JobState(db_, job)[0], "set");
 }
 
 // A mailer killed in the middle of a send leaves its job claimed; the next
@@ -515,7 +503,7 @@ TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
 // renewed; once nobody renews it, the job is due again within a minute.
 TEST_F(MailerTest, JobOfAKilledMailerIsDueAgainWithinAMinute) {
   const SilentServer silent;
-  const auto job = AddJob(AddUser("hanna", "hanna@example.com"), "regmail");
+  const auto job = AddJob(db_, AddUser("hanna", "hanna@example.com"), "regmail");
   const pid_t mailer =
       Spawn({STEMPELUHR_MAILER, "--once"}, {{"STEMPELUHR_CONFIG", Config(silent.Url())}}, "",
             dir_.path() + "/killed.log");
@@ -525,10 +513,10 @@ TEST_F(MailerTest, JobOfAKilledMailerIsDueAgainWithinAMinute) {
                   "`idjobs` = ?",
                   {job}));
   };
-  for (int i = 0; i < 100 && JobState(job)[2] != "1"; ++i) {
+  for (int i = 0; i < 100 && JobState(db_, job)[2] != "1"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_EQ(JobState(job)[2], "1");
+  ASSERT_EQ(JobState(db_, job)[2], "1");
   const int first_lease = lease_left();
   EXPECT_LE(first_lease, 30);
   EXPECT_GT(first_lease, 0);
@@ -549,12 +537,12 @@ TEST_F(MailerTest, JobOfAKilledMailerIsDueAgainWithinAMinute) {
   SmtpListener listener;
   const std::string config = Config(listener.Url());
   const auto killed_at = std::chrono::steady_clock::now();
-  while (JobState(job)[0] != "set" &&
+  while (JobState(db_, job)[0] != "set" &&
          std::chrono::steady_clock::now() - killed_at < std::chrono::seconds(60)) {
     RunMailer(config);
-    if (JobState(job)[0] != "set") std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (JobState(db_, job)[0] != "set") std::this_thread::sleep_for(std::chrono::seconds(2));
   }
-  EXPECT_EQ(JobState(job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
+  EXPECT_EQ(JobState(db_, job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
   EXPECT_EQ(listener.Mails().size(), 1u);
 }
 
@@ -566,7 +554,7 @@ TEST_F(MailerTest, PollingMailerStopsOnSigterm) {
   const pid_t mailer =
       Spawn({STEMPELUHR_MAILER}, {{"STEMPELUHR_CONFIG", config}}, "", dir_.path() + "/poll.log");
   // A job written while the mailer is already polling is picked up.
-  const auto job = AddJob(AddUser("gina", "gina@example.com"), "regmail");
+  const auto job = AddJob(db_, AddUser("gina", "gina@example.com"), "regmail");
   const std::string path = mail_dir + "/job-" + std::to_string(job) + ".eml";
   for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -14,14 +14,17 @@
 
 #include "support/cgi_runner.h"
 #include "support/child_process.h"
+#include "support/job_rows.h"
 #include "support/mail_reading.h"
 #include "support/test_database.h"
 
 namespace stempeluhr {
 namespace {
 
+using testing::AddJob;
 using testing::CgiGet;
 using testing::FileText;
+using testing::JobState;
 using testing::ReadWithPython;
 using testing::Spawn;
 using testing::TempDir;
@@ -85,22 +88,6 @@ class MtaTest : public ::testing::Test {
     return user;
   }
 
-  std::int64_t AddJob(std::int64_t user, const std::string& action) {
-    db_.Execute(
-        "INSERT INTO `jobs` (`inquirer`, `inqIP`, `inqTime`, `idUser`, `Action`, `Intervall`) "
-        "VALUES ('stempeluhr', '127.0.0.1', now(), ?, ?, 0)",
-        {user, action});
-    return std::stoll(db_.Value("SELECT max(`idjobs`) FROM `jobs`"));
-  }
-
-  // sentTime and failedTime as "set" or "NULL", attempts, lastError.
-  std::vector<std::string> JobState(std::int64_t job) {
-    return db_.Query(
-        "SELECT IF(`sentTime` IS NULL, 'NULL', 'set'), IF(`failedTime` IS NULL, 'NULL', 'set'), "
-        "`attempts`, IFNULL(`lastError`, 'NULL') FROM `jobs` WHERE `idjobs` = ?",
-        {job})[0];
-  }
-
   // The mails exim delivered to `address`, as Python reads them, waiting up
   // to 10 s for `count` of them (exim delivers just after it accepted).
   std::vector<Mail> Delivered(const std::string& address, std::size_t count) {
@@ -157,13 +144,14 @@ TEST_F(MtaTest, ActivationAndHoursListArriveOverStartTls) {
     const std::string address = std::string("mta-") + way.server + "@example.com";
     const std::string config = Config(way.server, way.settings);
     const auto user = AddUser(std::string("Jürgen Schäfer ") + way.server, address);
-    const auto activation = AddJob(user, "regmail");
-    const auto hours = AddJob(user, "zeitmail3");
+    const auto activation = AddJob(db_, user, "regmail");
+    const auto hours = AddJob(db_, user, "zeitmail3");
 
     const std::string log = RunMailer(config);
     EXPECT_EQ(log.find("warning: smtp_tls_verify = false") != std::string::npos, way.warns) << log;
-    EXPECT_EQ(JobState(activation), (std::vector<std::string>{"set", "NULL", "1", "NULL"})) << log;
-    EXPECT_EQ(JobState(hours), (std::vector<std::string>{"set", "NULL", "1", "NULL"})) << log;
+    EXPECT_EQ(JobState(db_, activation), (std::vector<std::string>{"set", "NULL", "1", "NULL"}))
+        << log;
+    EXPECT_EQ(JobState(db_, hours), (std::vector<std::string>{"set", "NULL", "1", "NULL"})) << log;
 
     auto mails = Delivered(address, 2);
     ASSERT_EQ(mails.size(), 2u);
@@ -195,7 +183,7 @@ TEST_F(MtaTest, ActivationAndHoursListArriveOverStartTls) {
     EXPECT_NE(csv.find("01:30"), std::string::npos) << csv;
     const std::string outbox = dir_.path() + "/outbox-" + way.server;
     std::filesystem::create_directory(outbox);
-    const auto again = AddJob(user, "zeitmail3");
+    const auto again = AddJob(db_, user, "zeitmail3");
     RunMailer(Config(way.server, "mail_transport = file\nmail_dir = " + outbox + "\n"));
     const auto written = ReadWithPython({outbox + "/job-" + std::to_string(again) + ".eml"});
     ASSERT_EQ(written.size(), 1u);
@@ -205,12 +193,12 @@ TEST_F(MtaTest, ActivationAndHoursListArriveOverStartTls) {
 
 TEST_F(MtaTest, RefusedGreetingIsRetriedAndTheDefaultNameIsAccepted) {
   const std::string address = "mta-helo@example.com";
-  const auto job = AddJob(AddUser("Helo", address), "regmail");
+  const auto job = AddJob(db_, AddUser("Helo", address), "regmail");
 
   // exim refuses "EHLO vm" with 550: the set-up is wrong, not the mail.
   const std::string log =
       RunMailer(Config("localhost", "smtp_ca_file = " + EximDir() + "/cert.pem\nsmtp_helo = vm\n"));
-  auto state = JobState(job);
+  auto state = JobState(db_, job);
   EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1") << log;
   EXPECT_NE(state[3].find("SMTP 550 to HELO (the server refuses the EHLO name; set smtp_helo"),
             std::string::npos)
@@ -219,7 +207,7 @@ TEST_F(MtaTest, RefusedGreetingIsRetriedAndTheDefaultNameIsAccepted) {
 
   db_.Execute("UPDATE `jobs` SET `nextTry` = now() - INTERVAL 1 SECOND WHERE `idjobs` = ?", {job});
   RunMailer(Config("localhost", "smtp_ca_file = " + EximDir() + "/cert.pem\n"));
-  EXPECT_EQ(JobState(job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
+  EXPECT_EQ(JobState(db_, job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
   EXPECT_EQ(Delivered(address, 1).size(), 1u);
 }
 
@@ -237,9 +225,9 @@ TEST_F(MtaTest, CertificateProblemsAreNamedAndRetried) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.error);
     const std::string address = std::string("mta-refused-") + c.server + "@example.com";
-    const auto job = AddJob(AddUser(std::string("Refused ") + c.server, address), "regmail");
+    const auto job = AddJob(db_, AddUser(std::string("Refused ") + c.server, address), "regmail");
     const std::string log = RunMailer(Config(c.server, c.settings));
-    const auto state = JobState(job);
+    const auto state = JobState(db_, job);
     EXPECT_EQ(state[0] + state[1] + state[2], "NULLNULL1") << log;
     EXPECT_TRUE(state[3].starts_with(c.error)) << state[3];
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
