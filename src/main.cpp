@@ -8,6 +8,9 @@
 // FastCGI (persistent): started with a listening socket on standard input
 // (lighttpd's bin-path, spawn-fcgi, a systemd socket unit) or with --listen,
 // the program serves request after request (src/server/).
+//
+// Either way a request goes the same path: Worker::Serve (settings, the one
+// catch) -> Dispatch (route and method) -> the action's handler.
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,12 +40,6 @@ void WriteAll(const std::string& text) {
   }
 }
 
-int ServeCgi() {
-  Worker worker("");  // the request's variables are this process's environment
-  WriteAll(CgiAnswerText(worker.Serve(ReadCgiRequest())));
-  return 0;
-}
-
 int RunServer(const std::vector<std::string>& arguments, bool socket_on_stdin) {
   std::string error;
   const std::optional<ServerOptions> options = ParseServerOptions(arguments, error);
@@ -68,7 +65,11 @@ int main(int argc, char** argv) {
   // A CGI program may get arguments too: a query without "=" is passed as
   // words by some servers. Only outside CGI are they options.
   if (!socket_on_stdin && (argc == 1 || std::getenv("GATEWAY_INTERFACE") != nullptr)) {
-    return ServeCgi();
+    // The request's variables are this process's environment, STEMPELUHR_CONFIG
+    // among them.
+    Worker worker("");
+    WriteAll(CgiAnswerText(worker.Serve(ReadCgiRequest())));
+    return 0;
   }
   return RunServer(std::vector<std::string>(argv + 1, argv + argc), socket_on_stdin);
 }

@@ -1,25 +1,16 @@
-// Accounts: AccountAction creates an account (state "Z", with its activation-mail
-// job) or changes the mail address of an existing one; ActivationAction activates a
-// new account through the signed link of the activation mail.
+// Accounts: CreateOrUpdateAccount creates an account (state "Z", with its
+// activation-mail job) or changes the mail address of an existing one;
+// ActivateAccount activates a new account through the signed link of the
+// activation mail.
 #pragma once
 
-#include "shell/action.h"
-#include "shell/routes.h"
+#include "actions/request_context.h"
 
 namespace stempeluhr {
 
-class AccountAction : public Action {
- public:
-  using Action::Action;
-  void Post() override;
-};
-
-class ActivationAction : public Action {
- public:
-  using Action::Action;
-  void Get() override;
-};
-
-void RegisterAccountRoutes(RouteTable& routes);
+// POST of the registration form.
+Answer CreateOrUpdateAccount(const RequestContext& context);
+// GET of the activation link.
+Answer ActivateAccount(const RequestContext& context);
 
 }  // namespace stempeluhr

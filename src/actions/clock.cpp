@@ -4,7 +4,7 @@
 
 #include "actions/visit.h"
 #include "actions/worked_minutes.h"
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 #include "security/input_limits.h"
 #include "security/screening.h"
 #include "store/connection.h"
@@ -30,51 +30,52 @@ std::string Confirmation(const std::string& name, const std::string& event,
 
 }  // namespace
 
-void ClockAction::Get() {
-  const Visit visit = ReadVisit(request(), settings(), kClockMaxAge);
+Answer ClockInOrOut(const RequestContext& context) {
+  const Visit visit = ReadVisit(context, kClockMaxAge);
   if (!visit.fresh) {
-    Render("dialog.html", {"Session ungültig " + std::to_string(visit.age)});
-    return;
+    return context.Page("dialog.html", {"Session ungültig " + std::to_string(visit.age)});
   }
-  const std::string address = GetIP(request());
+  const std::string address = GetIP(context.request);
   if (auto refusal = InputRefusal({{address, kAddressLimit}})) {
-    Render("dialog.html", {*refusal});
-    return;
+    return context.Page("dialog.html", {*refusal});
   }
   const std::int64_t user = UserNumber(visit);
 
   // The state check and both writes form one unit: the user row stays locked
   // until the commit, and a failure between the writes undoes both. A unit
   // the server gave up on (deadlock, cluster certification) runs again and
-  // checks the state afresh.
+  // checks the state afresh, so what it tells the caller is set afresh too.
+  enum class Outcome { kExpired, kNotActivated, kBooked, kNothing };
+  Outcome outcome = Outcome::kNothing;
   std::string name;  // escaped, from the locked row
   bool committing = false;
   const UnitEnd end = RunUnit(
-      database(),
+      context.database,
       [&](Connection& connection) {
         committing = false;
+        outcome = Outcome::kNothing;
         Transaction transaction(connection, Isolation::kReadCommitted);
         const std::optional<Row> row = LockUserOfVisit(connection, visit);
         if (!row) {
-          Render("dialog.html", {SessionExpiredMessage(address)});
+          outcome = Outcome::kExpired;
           return;
         }
         name = HtmlEscape(row->TextOrEmpty("Name"));
         if (visit.state == "Z") {
-          Render("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
+          outcome = Outcome::kNotActivated;
         } else if (visit.state == "G") {
           connection.Execute(kInsertPeriod, {user, address});
           connection.Execute(kSetClockedIn, {user});
           committing = true;
           transaction.Commit();
-          Render("dialog.html", {Confirmation(name, "Kommen", address)});
+          outcome = Outcome::kBooked;
         } else if (visit.state == "K") {
           const std::int64_t minutes = WorkedMinutes(row->Time("LastTime"), std::time(nullptr));
           connection.Execute(kClosePeriods, {address, minutes, user});
           connection.Execute(kSetClockedOut, {user});
           committing = true;
           transaction.Commit();
-          Render("dialog.html", {Confirmation(name, "Gehen", address)});
+          outcome = Outcome::kBooked;
         }
         // Any other stored letter equal to the identifier's: nothing is
         // written and the answer stays empty.
@@ -88,11 +89,19 @@ void ClockAction::Get() {
         const std::vector<Row> rows = fresh.Select(kSelectUserById, {user});
         return !rows.empty() && rows.front().TextOrEmpty("LastIn") != visit.state;
       });
-  if (end == UnitEnd::kFoundCommitted) {
-    Render("dialog.html", {Confirmation(name, visit.state == "G" ? "Kommen" : "Gehen", address)});
+  if (end == UnitEnd::kFoundCommitted) outcome = Outcome::kBooked;
+  switch (outcome) {
+    case Outcome::kExpired:
+      return context.Page("dialog.html", {SessionExpiredMessage(address)});
+    case Outcome::kNotActivated:
+      return context.Page("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
+    case Outcome::kBooked:
+      return context.Page("dialog.html",
+                          {Confirmation(name, visit.state == "G" ? "Kommen" : "Gehen", address)});
+    case Outcome::kNothing:
+      break;
   }
+  return Answer{};
 }
-
-void RegisterClockRoutes(RouteTable& routes) { routes.Register<ClockAction>("settings"); }
 
 }  // namespace stempeluhr

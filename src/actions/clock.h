@@ -2,17 +2,11 @@
 // identifier in the "ID" parameter, records "Kommen" or "Gehen".
 #pragma once
 
-#include "shell/action.h"
-#include "shell/routes.h"
+#include "actions/request_context.h"
 
 namespace stempeluhr {
 
-class ClockAction : public Action {
- public:
-  using Action::Action;
-  void Get() override;
-};
-
-void RegisterClockRoutes(RouteTable& routes);
+// GET of the clock button.
+Answer ClockInOrOut(const RequestContext& context);
 
 }  // namespace stempeluhr

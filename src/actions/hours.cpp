@@ -7,7 +7,7 @@
 #include "hours/hours_html.h"
 #include "hours/hours_list.h"
 #include "hours/stored_periods.h"
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 #include "security/screening.h"
 #include "store/connection.h"
 #include "store/database.h"
@@ -26,28 +26,23 @@ constexpr char kInvalidMonth[] =
 
 }  // namespace
 
-void HoursPageAction::Get() {
-  const Visit visit = ReadVisit(request(), settings(), kHoursMaxAge);
+Answer ShowHoursPage(const RequestContext& context) {
+  const Visit visit = ReadVisit(context, kHoursMaxAge);
   // Only a login hands out identifiers of these states; an activation link
   // ("Z") is no visit of the page.
   if (!visit.fresh || (visit.state != "K" && visit.state != "G")) {
-    Render("dialog.html", {"Session ungültig"});
-    return;
+    return context.Page("dialog.html", {"Session ungültig"});
   }
-  const std::string month_text = Params().ValueOrEmpty("Monat");
+  const std::string month_text = context.Params().ValueOrEmpty("Monat");
   std::optional<CalendarMonth> month;
   if (!month_text.empty()) {
     month = ParseCalendarMonth(month_text);
-    if (!month) {
-      Render("dialog.html", {kInvalidMonth});
-      return;
-    }
+    if (!month) return context.Page("dialog.html", {kInvalidMonth});
   }
 
-  Connection& connection = database().Connect();
+  Connection& connection = context.database.Connect();
   if (connection.Select(kSelectUserById, {UserNumber(visit)}).empty()) {
-    Render("dialog.html", {SessionExpiredMessage(GetIP(request()))});
-    return;
+    return context.Page("dialog.html", {SessionExpiredMessage(GetIP(context.request))});
   }
   const DateTime now = DatabaseNow(connection);
   if (!month) month = MonthOf(now);
@@ -57,12 +52,11 @@ void HoursPageAction::Get() {
   const std::string identifier = HtmlEscape(visit.identifier);
   const CalendarMonth previous = PreviousMonth(*month);
   const CalendarMonth next = NextMonth(*month);
-  Render("hours.html",
-         {HtmlEscape(MonthTitle(*month)), identifier, HtmlEscape(MonthParameter(previous)),
-          HtmlEscape(MonthTitle(previous)), identifier, HtmlEscape(MonthParameter(next)),
-          HtmlEscape(MonthTitle(next)), HoursListHtml(list, MonthTitle(*month))});
+  return context.Page(
+      "hours.html",
+      {HtmlEscape(MonthTitle(*month)), identifier, HtmlEscape(MonthParameter(previous)),
+       HtmlEscape(MonthTitle(previous)), identifier, HtmlEscape(MonthParameter(next)),
+       HtmlEscape(MonthTitle(next)), HoursListHtml(list, MonthTitle(*month))});
 }
-
-void RegisterHoursRoutes(RouteTable& routes) { routes.Register<HoursPageAction>("hours"); }
 
 }  // namespace stempeluhr

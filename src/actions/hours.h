@@ -3,17 +3,10 @@
 // "Monat" ("2026-11") chooses the month; without it, the current month.
 #pragma once
 
-#include "shell/action.h"
-#include "shell/routes.h"
+#include "actions/request_context.h"
 
 namespace stempeluhr {
 
-class HoursPageAction : public Action {
- public:
-  using Action::Action;
-  void Get() override;
-};
-
-void RegisterHoursRoutes(RouteTable& routes);
+Answer ShowHoursPage(const RequestContext& context);
 
 }  // namespace stempeluhr

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <ctime>
 
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 #include "security/input_limits.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
 #include "security/session_id.h"
-#include "security/session_signature.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/statements.h"
@@ -28,41 +27,34 @@ std::vector<std::string> TypedThenScreened(const std::string& typed) {
 
 }  // namespace
 
-void LoginAction::Post() {
-  const std::string vUser = Fields().Value("usertxt");
-  const std::string vPass = Fields().Value("passtxt");
+Answer LogIn(const RequestContext& context) {
+  const std::string typed_name = context.Fields().Value("usertxt");
+  const std::string typed_password = context.Fields().Value("passtxt");
   // A name or password that no registration could have stored is refused
   // before the database sees it.
-  if (auto refusal =
-          InputRefusal({{Trimmed(vUser), kNameLimit}, {Trimmed(vPass), kPasswordLimit}})) {
-    Render("redo.html", {*refusal});
-    return;
+  if (auto refusal = InputRefusal(
+          {{Trimmed(typed_name), kNameLimit}, {Trimmed(typed_password), kPasswordLimit}})) {
+    return context.Page("redo.html", {*refusal});
   }
-  const std::vector<std::string> names = TypedThenScreened(vUser);
-  const std::vector<std::string> passwords = TypedThenScreened(vPass);
+  const std::vector<std::string> names = TypedThenScreened(typed_name);
+  const std::vector<std::string> passwords = TypedThenScreened(typed_password);
 
-  Connection& connection = database().Connect();
-  const std::string& key = settings().Get("password_key");
+  Connection& connection = context.database.Connect();
+  PasswordCipher& cipher = context.secrets.password_cipher();
   bool known = false;
   std::optional<Row> user;
   for (const std::string& name : names) {
     std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
     if (rows.empty()) continue;
     known = true;
-    const std::string stored = Decrypt(rows.front().TextOrEmpty("pwd"), key);
+    const std::string stored = cipher.Decrypt(rows.front().TextOrEmpty("pwd"));
     if (std::find(passwords.begin(), passwords.end(), stored) != passwords.end()) {
       user = std::move(rows.front());
       break;
     }
   }
-  if (!known) {
-    Render("redo.html", {"Unbekannter Benutzer!"});
-    return;
-  }
-  if (!user) {
-    Render("redo.html", {"Falsches PWD"});
-    return;
-  }
+  if (!known) return context.Page("redo.html", {"Unbekannter Benutzer!"});
+  if (!user) return context.Page("redo.html", {"Falsches PWD"});
   const Row& row = *user;
   const std::string last_time = DateTimeText(row.Time("LastTime"));
   const std::string state = row.TextOrEmpty("LastIn");
@@ -70,18 +62,17 @@ void LoginAction::Post() {
   // was issued under: the clock event it allows sets LastTime, so after that
   // event the identifier is spent.
   const std::time_t now = std::time(nullptr);
-  const std::string identifier =
-      SignSessionID(CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClockAt(now)),
-                    {now, DateTimeDigits(row.Time("LastTime"))}, settings().Get("session_key"));
+  const std::string identifier = context.secrets.session_signer().Sign(
+      CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClockAt(now)),
+      {now, DateTimeDigits(row.Time("LastTime"))});
 
   if (state == "Z") {
-    Render("redo.html", {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});
-    return;
+    return context.Page("redo.html",
+                        {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});
   }
-  Render(state == "K" ? "Gehen.html" : "Kommen.html",
-         {HtmlEscape(vUser), HtmlEscape(last_time), HtmlEscape(state), identifier, identifier});
+  return context.Page(state == "K" ? "Gehen.html" : "Kommen.html",
+                      {HtmlEscape(typed_name), HtmlEscape(last_time), HtmlEscape(state),
+                       identifier, identifier});
 }
-
-void RegisterLoginRoutes(RouteTable& routes) { routes.Register<LoginAction>("/welcome"); }
 
 }  // namespace stempeluhr

@@ -2,17 +2,11 @@
 // with a fresh signed session identifier on the clock-in or clock-out page.
 #pragma once
 
-#include "shell/action.h"
-#include "shell/routes.h"
+#include "actions/request_context.h"
 
 namespace stempeluhr {
 
-class LoginAction : public Action {
- public:
-  using Action::Action;
-  void Post() override;
-};
-
-void RegisterLoginRoutes(RouteTable& routes);
+// POST of the login form ("usertxt", "passtxt").
+Answer LogIn(const RequestContext& context);
 
 }  // namespace stempeluhr

@@ -1,7 +1,7 @@
 #include "actions/report.h"
 
 #include "actions/visit.h"
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 #include "security/input_limits.h"
 #include "security/screening.h"
 #include "store/connection.h"
@@ -16,14 +16,11 @@ constexpr std::int32_t kPeriodMaxAge = 5;
 
 }  // namespace
 
-void PeriodChoiceAction::Get() {
-  const Visit visit = ReadVisit(request(), settings(), kReportMaxAge);
-  if (!visit.fresh) {
-    Render("dialog.html", {"Session ungültig"});
-    return;
-  }
+Answer ShowPeriodChoice(const RequestContext& context) {
+  const Visit visit = ReadVisit(context, kReportMaxAge);
+  if (!visit.fresh) return context.Page("dialog.html", {"Session ungültig"});
   const std::string identifier = HtmlEscape(visit.identifier);
-  Render("select.html", {identifier, identifier, identifier});
+  return context.Page("select.html", {identifier, identifier, identifier});
 }
 
 const char* PeriodName(const std::string& period) {
@@ -33,37 +30,26 @@ const char* PeriodName(const std::string& period) {
   return "";
 }
 
-void ReportRequestAction::Get() {
-  const Visit visit = ReadVisit(request(), settings(), kPeriodMaxAge);
-  if (!visit.fresh) {
-    Render("dialog.html", {"Session ungültig "});
-    return;
-  }
-  const std::string period = Params().ValueOrEmpty("Period");
-  const std::string address = GetIP(request());
+Answer RequestHoursList(const RequestContext& context) {
+  const Visit visit = ReadVisit(context, kPeriodMaxAge);
+  if (!visit.fresh) return context.Page("dialog.html", {"Session ungültig "});
+  const std::string period = context.Params().ValueOrEmpty("Period");
+  const std::string address = GetIP(context.request);
   if (auto refusal = InputRefusal({{period, kPeriodLimit}, {address, kAddressLimit}})) {
-    Render("dialog.html", {*refusal});
-    return;
+    return context.Page("dialog.html", {*refusal});
   }
 
-  Connection& connection = database().Connect();
+  Connection& connection = context.database.Connect();
   const std::vector<Row> rows = connection.Select(kSelectUserById, {UserNumber(visit)});
-  if (rows.empty()) {
-    Render("dialog.html", {"<BR>Session abgelaufen"});
-    return;
-  }
+  if (rows.empty()) return context.Page("dialog.html", {"<BR>Session abgelaufen"});
   const std::string name = rows.front().TextOrEmpty("Name");
   const std::string mail = rows.front().TextOrEmpty("MailAdress");
-  connection.Execute(kInsertJob, {settings().Get("db_user"), address, UserNumber(visit),
+  connection.Execute(kInsertJob, {context.settings.Get("db_user"), address, UserNumber(visit),
                                   std::string(kJobZeitMail) + period});
-  Render("dialog.html", {"<BR>Hallo " + HtmlEscape(name) + " ,<BR>" +
-                         "Die Stundenliste fuer den <BR>Zeitraum " + PeriodName(period) +
-                         "<BR>wurde an folgende Mail Adresse versandt:<BR>" + HtmlEscape(mail)});
-}
-
-void RegisterReportRoutes(RouteTable& routes) {
-  routes.Register<PeriodChoiceAction>("report");
-  routes.Register<ReportRequestAction>("repperiod");
+  return context.Page("dialog.html",
+                      {"<BR>Hallo " + HtmlEscape(name) + " ,<BR>" +
+                       "Die Stundenliste fuer den <BR>Zeitraum " + PeriodName(period) +
+                       "<BR>wurde an folgende Mail Adresse versandt:<BR>" + HtmlEscape(mail)});
 }
 
 }  // namespace stempeluhr

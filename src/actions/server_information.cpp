@@ -1,6 +1,6 @@
 #include "actions/server_information.h"
 
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 
 namespace stempeluhr {
 
@@ -20,10 +20,8 @@ std::string ServerInformationText(const Request& request) {
   return text;
 }
 
-void ServerInformationAction::Get() { Render("dialog.html", {ServerInformationText(request())}); }
-
-void RegisterServerInformationRoutes(RouteTable& routes) {
-  routes.Register<ServerInformationAction>("sysinfo");
+Answer ShowServerInformation(const RequestContext& context) {
+  return context.Page("dialog.html", {ServerInformationText(context.request)});
 }
 
 }  // namespace stempeluhr

@@ -2,21 +2,16 @@
 // Needs no login and no database.
 #pragma once
 
-#include "shell/action.h"
-#include "shell/routes.h"
+#include <string>
+
+#include "actions/request_context.h"
 
 namespace stempeluhr {
 
-class ServerInformationAction : public Action {
- public:
-  using Action::Action;
-  void Get() override;
-};
+Answer ShowServerInformation(const RequestContext& context);
 
 // The page text: "SERVER_ADDR: <value>" and "<BR>NAME: <value>" for the
 // other five, values HTML-escaped.
 std::string ServerInformationText(const Request& request);
-
-void RegisterServerInformationRoutes(RouteTable& routes);
 
 }  // namespace stempeluhr

@@ -1,13 +1,12 @@
 #include "actions/visit.h"
 
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 #include "security/session_id.h"
-#include "security/session_signature.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
 
-Visit JudgeVisit(const std::string& identifier, std::string_view session_key, std::time_t now,
+Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std::time_t now,
                  std::int32_t max_age, bool require_signature) {
   Visit visit;
   visit.identifier = identifier;
@@ -15,9 +14,7 @@ Visit JudgeVisit(const std::string& identifier, std::string_view session_key, st
   // Without a required signature a key need not be configured; a signed
   // link is still judged by its exact issue time when one is.
   std::optional<IdentifierStamp> stamp;
-  if (require_signature || !session_key.empty()) {
-    stamp = CheckSessionSignature(visit.identifier, session_key);
-  }
+  if (signer != nullptr) stamp = signer->Check(visit.identifier);
   if (stamp) {
     visit.age = AgeMinutes(*stamp, now);
     visit.last_time = stamp->last_time;
@@ -30,11 +27,12 @@ Visit JudgeVisit(const std::string& identifier, std::string_view session_key, st
   return visit;
 }
 
-Visit ReadVisit(const Request& request, const Settings& settings, std::int32_t max_age,
-                bool require_signature) {
-  const std::string session_key =
-      require_signature ? settings.Get("session_key") : settings.GetOr("session_key", "");
-  return JudgeVisit(request.params.ValueOrEmpty("ID"), session_key, std::time(nullptr), max_age,
+Visit ReadVisit(const RequestContext& context, std::int32_t max_age, bool require_signature) {
+  const SessionSigner* signer = nullptr;
+  if (require_signature || !context.settings.GetOr("session_key", "").empty()) {
+    signer = &context.secrets.session_signer();
+  }
+  return JudgeVisit(context.Params().ValueOrEmpty("ID"), signer, std::time(nullptr), max_age,
                     require_signature);
 }
 

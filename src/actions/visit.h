@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/request.h"
-#include "shell/settings.h"
+#include "actions/request_context.h"
+#include "security/session_signature.h"
 #include "store/connection.h"
 
 namespace stempeluhr {
@@ -36,15 +36,16 @@ struct Visit {
 
 // The whole judgement of an identifier at `now`, without I/O: decoding (a
 // malformed one throws the integer error, which ends the request), the
-// signature under `session_key` and the age limit. With `require_signature`
+// signature under `signer` and the age limit. With `require_signature`
 // false an identifier without a valid signature is judged by the age of its
-// 14 digits alone (an outside mail process that cannot sign activation links).
-Visit JudgeVisit(const std::string& identifier, std::string_view session_key, std::time_t now,
+// 14 digits alone (an outside mail process that cannot sign activation
+// links), and `signer` may be null (no session_key configured).
+Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std::time_t now,
                  std::int32_t max_age, bool require_signature = true);
 
 // JudgeVisit() of the request's "ID" with the session_key setting and the
 // current time.
-Visit ReadVisit(const Request& request, const Settings& settings, std::int32_t max_age,
+Visit ReadVisit(const RequestContext& context, std::int32_t max_age,
                 bool require_signature = true);
 
 // The user number of a visit for a bound integer parameter.

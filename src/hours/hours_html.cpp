@@ -1,7 +1,7 @@
 #include "hours/hours_html.h"
 
 #include "hours/time_text.h"
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 
 namespace stempeluhr {
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,21 +45,6 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-// The cipher of the last key used. Deriving Blowfish's key schedule costs
-// about half a million instructions, several times the rest of a login; a
-// persistent worker uses one key for all its requests, so the schedule is
-// kept (per thread) and derived again only for another key.
-const PasswordBlockCipher& CipherFor(std::string_view key) {
-  thread_local std::string kept_key;
-  thread_local std::optional<PasswordBlockCipher> kept;
-  if (!kept || kept_key != key) {
-    kept.reset();
-    kept.emplace(key);  // throws for an empty key, leaving nothing kept
-    kept_key.assign(key);
-  }
-  return *kept;
-}
-
 }  // namespace
 
 std::string StrToHex(std::string_view value) {
@@ -87,7 +71,12 @@ std::string HexToStr(std::string_view value) {
   return bytes;
 }
 
-std::string Encrypt(std::string_view in_strg, std::string_view key) {
+const PasswordBlockCipher& PasswordCipher::Blocks() {
+  if (!blocks_) blocks_.emplace(key_);  // throws for an empty key, leaving nothing kept
+  return *blocks_;
+}
+
+std::string PasswordCipher::Encrypt(std::string_view in_strg) {
   if (in_strg.empty()) return {};
   PlainBuffer frame(RoundUpToBlock(kPrefixBytes + in_strg.size()));
   // The length as a signed 32-bit number, least significant byte first.
@@ -95,17 +84,17 @@ std::string Encrypt(std::string_view in_strg, std::string_view key) {
   for (std::size_t i = 0; i < kPrefixBytes; ++i) frame.data()[i] = (length >> (8 * i)) & 0xFF;
   std::memcpy(frame.data() + kPrefixBytes, in_strg.data(), in_strg.size());
 
-  const PasswordBlockCipher& cipher = CipherFor(key);
+  const PasswordBlockCipher& cipher = Blocks();
   for (std::size_t at = 0; at < frame.size(); at += kPasswordBlockSize) {
     cipher.EncryptBlock(frame.data() + at);
   }
   return StrToHex({reinterpret_cast<const char*>(frame.data()), frame.size()});
 }
 
-std::string Decrypt(std::string_view in_strg, std::string_view key) {
+std::string PasswordCipher::Decrypt(std::string_view in_strg) {
   if (in_strg.empty()) return {};
   const std::string cipher_bytes = HexToStr(in_strg);
-  const PasswordBlockCipher& cipher = CipherFor(key);
+  const PasswordBlockCipher& cipher = Blocks();
   // A single hex digit gives no byte at all: nothing to decipher, and no
   // length prefix to read.
   if (cipher_bytes.empty()) throw AppError("Stream read error");
@@ -131,6 +120,14 @@ std::string Decrypt(std::string_view in_strg, std::string_view key) {
   }
   return std::string(reinterpret_cast<const char*>(plain.data()) + kPrefixBytes,
                      static_cast<std::size_t>(length));
+}
+
+std::string Encrypt(std::string_view in_strg, std::string_view key) {
+  return PasswordCipher(key).Encrypt(in_strg);
+}
+
+std::string Decrypt(std::string_view in_strg, std::string_view key) {
+  return PasswordCipher(key).Decrypt(in_strg);
 }
 
 }  // namespace stempeluhr

@@ -2,6 +2,7 @@
 
 #include <nettle/hmac.h>
 #include <nettle/memops.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,26 +22,21 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A context with `session_key` set. Setting the key hashes two blocks, as
-// much as the signature itself; a persistent worker signs with one key, so
-// the keyed context is kept (per thread) and copied for each signature.
-hmac_sha256_ctx KeyedContext(std::string_view session_key) {
-  thread_local std::string kept_key;
-  thread_local hmac_sha256_ctx kept;
-  // The callers refuse an empty key, so an empty kept key means none yet.
-  if (kept_key != session_key) {
-    hmac_sha256_set_key(&kept, session_key.size(),
-                        reinterpret_cast<const std::uint8_t*>(session_key.data()));
-    kept_key.assign(session_key);
-  }
-  return kept;
+}  // namespace
+
+SessionSigner::SessionSigner(std::string_view session_key) : has_key_(!session_key.empty()) {
+  // Setting the key hashes two blocks, as much as a signature itself: done
+  // once here, and the keyed context copied for each signature.
+  hmac_sha256_set_key(&keyed_, session_key.size(),
+                      reinterpret_cast<const std::uint8_t*>(session_key.data()));
 }
 
-// The signature of `signed_part` as 16 lowercase hex digits.
-std::string Signature(std::string_view signed_part, std::string_view session_key) {
+SessionSigner::~SessionSigner() { explicit_bzero(&keyed_, sizeof keyed_); }
+
+std::string SessionSigner::Signature(std::string_view signed_part) const {
   // The key is never shown: a message names only the setting.
-  if (session_key.empty()) throw AppError("Setting \"session_key\" is empty");
-  hmac_sha256_ctx ctx = KeyedContext(session_key);
+  if (!has_key_) throw AppError("Setting \"session_key\" is empty");
+  hmac_sha256_ctx ctx = keyed_;
   hmac_sha256_update(&ctx, signed_part.size(),
                      reinterpret_cast<const std::uint8_t*>(signed_part.data()));
   std::uint8_t digest[kSignatureBytes];
@@ -55,10 +51,8 @@ std::string Signature(std::string_view signed_part, std::string_view session_key
   return hex;
 }
 
-}  // namespace
-
-std::string SignSessionID(std::string_view identifier, const IdentifierStamp& stamp,
-                          std::string_view session_key) {
+std::string SessionSigner::Sign(std::string_view identifier,
+                                const IdentifierStamp& stamp) const {
   if (identifier.size() != kSessionDigits) {
     throw AppError("A session identifier has 14 characters, not " +
                    std::to_string(identifier.size()));
@@ -70,19 +64,18 @@ std::string SignSessionID(std::string_view identifier, const IdentifierStamp& st
   std::string signed_part(identifier);
   signed_part += AddLeadingZeroes(stamp.issued_at, static_cast<int>(kIssueTimeDigits));
   signed_part += stamp.last_time;
-  return signed_part + Signature(signed_part, session_key);
+  return signed_part + Signature(signed_part);
 }
 
-std::optional<IdentifierStamp> CheckSessionSignature(std::string_view signed_identifier,
-                                                     std::string_view session_key) {
+std::optional<IdentifierStamp> SessionSigner::Check(std::string_view signed_identifier) const {
   const std::string_view stamp_digits = signed_identifier.substr(
       std::min(kSessionDigits, signed_identifier.size()), kIssueTimeDigits + kLastTimeDigits);
   if (signed_identifier.size() != kSignedIdentifierSize || !AllDigits(stamp_digits)) {
     // Still insist on a configured key, so a missing setting shows as such.
-    Signature({}, session_key);
+    Signature({});
     return std::nullopt;
   }
-  const std::string expected = Signature(signed_identifier.substr(0, kSignedDigits), session_key);
+  const std::string expected = Signature(signed_identifier.substr(0, kSignedDigits));
   const char* signature = signed_identifier.data() + kSignedDigits;
   if (memeql_sec(expected.data(), signature, kSignatureHexDigits) == 0) return std::nullopt;
   IdentifierStamp stamp;
@@ -91,6 +84,16 @@ std::optional<IdentifierStamp> CheckSessionSignature(std::string_view signed_ide
   }
   stamp.last_time = std::string(stamp_digits.substr(kIssueTimeDigits));
   return stamp;
+}
+
+std::string SignSessionID(std::string_view identifier, const IdentifierStamp& stamp,
+                          std::string_view session_key) {
+  return SessionSigner(session_key).Sign(identifier, stamp);
+}
+
+std::optional<IdentifierStamp> CheckSessionSignature(std::string_view signed_identifier,
+                                                     std::string_view session_key) {
+  return SessionSigner(session_key).Check(signed_identifier);
 }
 
 std::int32_t AgeMinutes(const IdentifierStamp& stamp, std::time_t now) {

@@ -5,8 +5,10 @@
 // HMAC-SHA256(session_key, those 38 digits) as 16 lowercase hex digits: 54
 // characters. The issue time gives the real age across months and years; the
 // LastTime lets the actions see that the event the identifier was issued for
-// has happened (each clock event sets LastTime). Pure functions, no clock.
+// has happened (each clock event sets LastTime). No clock is read here.
 #pragma once
+
+#include <nettle/hmac.h>
 
 #include <cstdint>
 #include <ctime>
@@ -34,6 +36,35 @@ struct IdentifierStamp {
   friend bool operator==(const IdentifierStamp&, const IdentifierStamp&) = default;
 };
 
+// Signs and checks under one session_key. Keying the HMAC costs as much as a
+// signature: a process that serves many requests keeps one object per key.
+// It holds key material and wipes it when it goes; its methods are const.
+class SessionSigner {
+ public:
+  explicit SessionSigner(std::string_view session_key);
+  ~SessionSigner();
+  SessionSigner(const SessionSigner&) = delete;
+  SessionSigner& operator=(const SessionSigner&) = delete;
+
+  // The 54-character signed identifier. Throws AppError when `identifier` is
+  // not 14 characters or the stamp does not fit its fields, and
+  // "Setting \"session_key\" is empty" for an empty key.
+  std::string Sign(std::string_view identifier, const IdentifierStamp& stamp) const;
+
+  // The stamp of `signed_identifier` when it is exactly 14 characters, 24
+  // digits and their correct signature (compared in constant time); nothing
+  // otherwise. Throws only for an empty key.
+  std::optional<IdentifierStamp> Check(std::string_view signed_identifier) const;
+
+ private:
+  // The signature of `signed_part` as 16 lowercase hex digits.
+  std::string Signature(std::string_view signed_part) const;
+
+  hmac_sha256_ctx keyed_;
+  bool has_key_;
+};
+
+// One-off forms of the two above, for callers that sign with a key once.
 // The 54-character signed identifier. Throws AppError when `identifier` is
 // not 14 characters or the stamp does not fit its fields, and
 // "Setting \"session_key\" is empty" for an empty key.

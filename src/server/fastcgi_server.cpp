@@ -1,6 +1,9 @@
 #include "server/fastcgi_server.h"
 
 #include <fcgiapp.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,21 +22,20 @@
 namespace stempeluhr {
 namespace {
 
-// Signal handlers can only leave flags; the serving loop reads them between
-// requests.
+// Signal handlers can only leave flags; the serving loop reads them.
 volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t reload_requested = 0;
-volatile std::sig_atomic_t waiting_for_request = 0;
 
-void OnStop(int) {
-  stop_requested = 1;
-  // Waiting in accept() there is nothing in hand to finish.
-  if (waiting_for_request) _exit(0);
-}
-
+void OnStop(int) { stop_requested = 1; }
 void OnReload(int) { reload_requested = 1; }
 
-void InstallSignalHandlers() {
+// SIGTERM and SIGINT are blocked except while the worker waits for a
+// connection (see ServeFastCgi), so their handler never runs while a request
+// is in hand, and never ends the process: it only asks the loop to stop.
+void InstallSignalHandlers(sigset_t& stop_signals) {
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -76,21 +78,45 @@ int OpenFastCgiSocket(const char* address) {
 }
 
 int ServeFastCgi(int listen_fd, long max_requests) {
-  InstallSignalHandlers();
   const FcgiLibrary* library = Fcgi();
   if (library == nullptr) return 1;
   const FcgiLibrary& fcgi = *library;
+  sigset_t stop_signals;
+  InstallSignalHandlers(stop_signals);
+  // A stop must never cut a request that the library has accepted but not
+  // yet read to the end (it reads the parameters inside FCGX_Accept_r), and
+  // must end a worker that waits at once. So the stop signals are let
+  // through only inside ppoll(), which waits for a connection; the library
+  // is called only once one is there, on a socket that does not block, so
+  // that a worker whose connection another worker took returns to ppoll()
+  // instead of waiting in accept() with the stop signals held back. (The
+  // flag belongs to the listening socket, which only the workers accept
+  // on; the connections they accept block as usual.)
+  sigset_t waiting_mask;
+  sigprocmask(SIG_BLOCK, &stop_signals, &waiting_mask);
+  sigdelset(&waiting_mask, SIGTERM);
+  sigdelset(&waiting_mask, SIGINT);
+  const int flags = fcntl(listen_fd, F_GETFL);
+  if (flags < 0 || fcntl(listen_fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    std::fprintf(stderr, "stempeluhr: cannot set up the listening socket: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+
   const char* settings_path = std::getenv("STEMPELUHR_CONFIG");
   Worker worker(settings_path != nullptr ? settings_path : "");
   FCGX_Request request;
   fcgi.FCGX_InitRequest(&request, listen_fd, 0);
-  for (long served = 0; max_requests == 0 || served < max_requests; ++served) {
-    waiting_for_request = 1;
-    if (stop_requested) break;
-    const int accepted = fcgi.FCGX_Accept_r(&request);
-    waiting_for_request = 0;
-    if (accepted < 0) {
-      if (stop_requested) break;
+  for (long served = 0; (max_requests == 0 || served < max_requests) && !stop_requested;) {
+    pollfd listening{listen_fd, POLLIN, 0};
+    if (ppoll(&listening, 1, nullptr, &waiting_mask) < 0) {
+      if (errno == EINTR) continue;  // a signal: the loop's condition decides
+      std::fprintf(stderr, "stempeluhr: waiting for a FastCGI request failed: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
+    if (fcgi.FCGX_Accept_r(&request) < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       std::fprintf(stderr, "stempeluhr: accepting a FastCGI request failed: %s\n",
                    std::strerror(errno));
       return 1;
@@ -101,7 +127,7 @@ int ServeFastCgi(int listen_fd, long max_requests) {
     }
     ServeOne(fcgi, worker, request);
     fcgi.FCGX_Finish_r(&request);
-    if (stop_requested) break;
+    ++served;
   }
   return 0;
 }

@@ -2,33 +2,17 @@
 
 #include <utility>
 
-#include "actions/account.h"
-#include "actions/clock.h"
-#include "actions/hours.h"
-#include "actions/login.h"
-#include "actions/report.h"
-#include "actions/server_information.h"
-#include "shell/dispatch.h"
+#include "server/dispatch.h"
+#include "shell/error_pages.h"
 #include "store/time_zone.h"
 
 namespace stempeluhr {
-namespace {
 
-RouteTable BuildRoutes() {
-  RouteTable routes;
-  RegisterLoginRoutes(routes);
-  RegisterClockRoutes(routes);
-  RegisterReportRoutes(routes);
-  RegisterHoursRoutes(routes);
-  RegisterAccountRoutes(routes);
-  RegisterServerInformationRoutes(routes);
-  return routes;
-}
-
-}  // namespace
-
-Worker::Worker(std::string process_settings_path)
-    : process_settings_path_(std::move(process_settings_path)), routes_(BuildRoutes()) {}
+Worker::Worker(std::string process_settings_path, RouteTable routes,
+               TemplateCache::WallClock template_clock)
+    : process_settings_path_(std::move(process_settings_path)),
+      routes_(std::move(routes)),
+      templates_(std::move(template_clock)) {}
 
 Worker::~Worker() = default;
 
@@ -37,8 +21,10 @@ const Settings& Worker::CurrentSettings(const Request& request) {
   if (named.empty()) named = process_settings_path_;
   const std::string path = SettingsPath(named.c_str());
   if (settings_.Stale(path)) {
-    // The connection was made with the old settings' db_* keys.
+    // The connection was made with the old settings' db_* keys, the cipher
+    // and signer with their keys.
     database_.reset();
+    secrets_.reset();
     settings_.Load(path);
     try {
       UseTimeZone(settings_.current());
@@ -47,6 +33,7 @@ const Settings& Worker::CurrentSettings(const Request& request) {
       throw;
     }
     database_ = std::make_unique<Database>(settings_.current());
+    secrets_ = std::make_unique<Secrets>(settings_.current());
   } else {
     database_->DropIfClosed();
   }
@@ -58,10 +45,9 @@ Answer Worker::Serve(const RequestOrAnswer& input) {
   const Request& request = std::get<Request>(input);
   try {
     const Settings& settings = CurrentSettings(request);
-    Answer answer = Dispatch(request, settings, routes_, *database_);
-    if (answer.status == 500) database_->Discard();
-    return answer;
+    return Dispatch(routes_, RequestContext{request, settings, *database_, *secrets_, templates_});
   } catch (const std::exception& failure) {
+    if (database_) database_->Discard();
     return ErrorAnswer(failure);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 #include "shell/line_ends.h"
 
 namespace stempeluhr {
@@ -93,6 +93,12 @@ std::string ErrorPage(std::string_view message, std::string_view trace) {
     }
   }
   return NormalizeLineEnds(out);
+}
+
+Answer ErrorAnswer(const std::exception& failure) {
+  const auto* app_error = dynamic_cast<const AppError*>(&failure);
+  return Answer{500, "Internal Server Error",
+                ErrorPage(failure.what(), app_error ? TraceText(*app_error) : std::string())};
 }
 
 std::string TraceText(const AppError& error) {

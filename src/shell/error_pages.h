@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include <exception>
+
+#include "shell/answer.h"
 #include "shell/app_error.h"
 
 namespace stempeluhr {
@@ -24,6 +27,10 @@ std::string NotFoundPage(std::string_view home_url);
 // `trace` (markup as made by TraceText()) in place of every "@trace"; both
 // markers in any letter case. Inserted texts are never searched for markers.
 std::string ErrorPage(std::string_view message, std::string_view trace);
+
+// The 500 answer for a failure that ended a request: its message, and for an
+// AppError the trace line of where it was raised.
+Answer ErrorAnswer(const std::exception& failure);
 
 // The trace lines of the 500 page for `error`: its code location as
 // "file:line function" (file relative to the source folder), escaped, and

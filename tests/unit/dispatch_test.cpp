@@ -1,41 +1,38 @@
-#include "shell/dispatch.h"
+// The request path without a database: route and method (Dispatch), and the
+// one catch around the whole request (Worker::Serve).
+#include "server/dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "server/worker.h"
 #include "shell/app_error.h"
-#include "store/database.h"
 #include "support/cgi_runner.h"
 
 namespace stempeluhr {
 namespace {
 
-class RendersThenFails : public Action {
- public:
-  using Action::Action;
-  void Get() override {
-    Render("dialog.html", {"half a page"});
-    throw AppError("late failure");
-  }
-};
+Answer RendersThenFails(const RequestContext& context) {
+  context.Page("dialog.html", {"half a page"});
+  throw AppError("late failure");
+}
 
-class RendersTwice : public Action {
- public:
-  using Action::Action;
-  void Get() override {
-    Render("redo.html", {"first"});
-    Render("dialog.html", {"second"});
-  }
-};
+Answer RendersAPage(const RequestContext& context) {
+  return context.Page("dialog.html", {"second"});
+}
+
+RouteTable TestRoutes() {
+  RouteTable routes;
+  routes.Register("fails", {.get = &RendersThenFails});
+  routes.Register("twice", {.get = &RendersAPage});
+  return routes;
+}
 
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() {
-    routes_.Register<RendersThenFails>("fails");
-    routes_.Register<RendersTwice>("twice");
     templates_.Write("dialog.html", "<p>%s</p>");
-    templates_.Write("redo.html", "<i>%s</i>");
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(templates_.path());
   }
@@ -45,14 +42,12 @@ class DispatchTest : public ::testing::Test {
     Request request;
     request.method = method;
     request.path = path;
-    return Dispatch(request, settings_, routes_, database_);
+    return worker_.Serve(request);
   }
 
   testing::TempDir templates_;
   std::filesystem::path previous_;
-  RouteTable routes_;
-  Settings settings_ = Settings::Parse("home_url = /start\n", "test.conf");
-  Database database_{settings_};
+  Worker worker_{templates_.Write("test.conf", "home_url = /start\n"), TestRoutes()};
 };
 
 TEST_F(DispatchTest, FailureAfterRenderSendsOnlyTheErrorPage) {
@@ -63,7 +58,7 @@ TEST_F(DispatchTest, FailureAfterRenderSendsOnlyTheErrorPage) {
   EXPECT_EQ(answer.body.find("half a page"), std::string::npos);
 }
 
-TEST_F(DispatchTest, LastRenderDecidesThePage) {
+TEST_F(DispatchTest, TheHandlersAnswerIsThePage) {
   EXPECT_EQ(Get("/twice").body, "<p>second</p>\n");
 }
 
@@ -91,6 +86,17 @@ TEST_F(DispatchTest, UnknownPathIsNotFoundEvenBeforeTheMethod) {
   EXPECT_EQ(answer.status, 404);
   EXPECT_EQ(answer.reason, "Not Found");
   EXPECT_NE(answer.body.find("<a href=\"/start\">here</a>"), std::string::npos);
+}
+
+// A settings file that cannot be read fails the request in the same catch,
+// and the next request reads the repaired file.
+TEST_F(DispatchTest, SettingsFailureIsTheErrorPageUntilRepaired) {
+  templates_.Write("test.conf", "home_url\n");
+  const Answer broken = Get("/nothing");
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_NE(broken.body.find("line 1: expected key = value"), std::string::npos) << broken.body;
+  templates_.Write("test.conf", "home_url = /again\n");
+  EXPECT_NE(Get("/nothing").body.find("<a href=\"/again\">here</a>"), std::string::npos);
 }
 
 }  // namespace

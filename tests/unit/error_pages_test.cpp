@@ -102,7 +102,8 @@ TEST(TraceTextTest, NamesTheRaisingLocation) {
 // are left out, and the function signature (templates: "<", ">") is escaped.
 TEST(TraceTextTest, ShowsSourceRelativeFileAndEscapesTheFunction) {
   try {
-    RenderTemplate("/nonexistent/dialog.html", {});
+    TemplateCache templates;
+    RenderTemplate(templates, "/nonexistent/dialog.html", {});
     FAIL() << "no error";
   } catch (const AppError& e) {
     const std::string trace = TraceText(e);

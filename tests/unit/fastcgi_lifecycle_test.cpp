@@ -88,6 +88,45 @@ TEST(FastCgiLifecycle, TermFinishesTheRequestInHand) {
   EXPECT_EQ(server.Signal(SIGTERM), 0);  // had ended by itself
 }
 
+// A stop that comes while the library is still reading the parameters of a
+// request it has accepted must not drop that request.
+TEST(FastCgiLifecycle, TermWhileARequestIsBeingAcceptedFinishesIt) {
+  TempDir dir;
+  FastCgiServer server(TemplatesDir(), {},
+                       {{"STEMPELUHR_CONFIG", dir.Write("s.conf", "home_url = /\n")}});
+  const std::string request =
+      EncodeFastCgiRequest({{"REQUEST_METHOD", "GET"}, {"PATH_INFO", "/nothing"}}, "");
+  const int fd = ConnectUnixSocket(server.socket());
+  ASSERT_GE(fd, 0);
+  // BEGIN_REQUEST only (a header and a body of 8 bytes each): the worker has
+  // accepted the connection and waits for the parameters.
+  constexpr std::size_t kBeginRecord = 16;
+  ASSERT_EQ(write(fd, request.data(), kBeginRecord), static_cast<ssize_t>(kBeginRecord));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(server.pid(), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::size_t rest = request.size() - kBeginRecord;
+  ASSERT_EQ(write(fd, request.data() + kBeginRecord, rest), static_cast<ssize_t>(rest));
+  const CgiOutput answer = ReadFastCgiAnswer(fd);
+  close(fd);
+  EXPECT_EQ(answer.status_line, "Status: 404 Not Found");
+  EXPECT_EQ(server.Signal(SIGTERM), 0);  // had ended by itself
+}
+
+// An idle worker ends at once on SIGTERM, also when the stop comes just as
+// it enters accept().
+TEST(FastCgiLifecycle, TermEndsAnIdleWorker) {
+  TempDir dir;
+  const std::string config = dir.Write("s.conf", "home_url = /\n");
+  for (int i = 0; i < 20; ++i) {
+    FastCgiServer server(TemplatesDir(), {}, {{"STEMPELUHR_CONFIG", config}});
+    if (i % 2 == 1) {
+      EXPECT_EQ(server.Request(kNotFound, "").status, 404);
+    }
+    EXPECT_EQ(server.Signal(SIGTERM), 0) << i;
+  }
+}
+
 TEST(FastCgiLifecycle, SupervisorReplacesWorkersThatEnd) {
   TempDir dir;
   FastCgiServer server(TemplatesDir(), {"--workers", "2", "--max-requests", "3"},

@@ -1,4 +1,4 @@
-#include "security/html_escape.h"
+#include "shell/html_escape.h"
 
 #include <gtest/gtest.h>
 

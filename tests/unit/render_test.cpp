@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/app_error.h"
@@ -19,9 +17,24 @@ namespace {
 
 using Values = std::vector<std::string>;
 
-std::string ErrorOf(const std::string& file_name, const Values& values) {
+// A clock that runs `ahead` seconds before the real one: a test need not
+// wait for a file to settle.
+TemplateCache::WallClock ClockAhead(time_t ahead) {
+  return [ahead] {
+    timespec now = TemplateCache::RealTime();
+    now.tv_sec += ahead;
+    return now;
+  };
+}
+
+std::string RenderTemplate(const std::string& file_name, const Values& values) {
+  TemplateCache fresh;
+  return RenderTemplate(fresh, file_name, values);
+}
+
+std::string ErrorOf(TemplateCache& cache, const std::string& file_name, const Values& values) {
   try {
-    RenderTemplate(file_name, values);
+    RenderTemplate(cache, file_name, values);
   } catch (const AppError& e) {
     return e.what();
   }
@@ -87,29 +100,32 @@ TEST(RenderTemplateTest, KeepsBytesTheParsersMightStopAt) {
   EXPECT_EQ(RenderTemplate(file, {"x"}), std::string("a\0bx\n", 5));
 }
 
-TEST(RenderTemplateTest, ReadsTheFileAgainAtEveryCall) {
+// A file changed just before it was read is not kept: the next render reads
+// it again.
+TEST(RenderTemplateTest, FreshlyChangedFileIsReadAgain) {
   testing::TempDir dir;
+  TemplateCache cache;
   const std::string file = dir.Write("dialog.html", "one %s");
-  EXPECT_EQ(RenderTemplate(file, {"x"}), "one x\n");
+  EXPECT_EQ(RenderTemplate(cache, file, {"x"}), "one x\n");
   dir.Write("dialog.html", "two %s");
-  EXPECT_EQ(RenderTemplate(file, {"x"}), "two x\n");
+  EXPECT_EQ(RenderTemplate(cache, file, {"x"}), "two x\n");
 }
 
-// A template older than a few seconds is kept and checked with stat() at
-// each render: an edit, a replacement and a removal still show at once.
+// A settled template is kept and checked with stat() at each render: an
+// edit, a replacement and a removal still show at once.
 TEST(RenderTemplateTest, KeptTemplateFollowsItsFile) {
   testing::TempDir dir;
+  TemplateCache cache(ClockAhead(3));  // every file looks old enough to be kept
   const std::string file = dir.Write("kept.html", "one %s");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // old enough to be kept
-  EXPECT_EQ(RenderTemplate(file, {"x"}), "one x\n");
-  EXPECT_EQ(RenderTemplate(file, {"y"}), "one y\n");
+  EXPECT_EQ(RenderTemplate(cache, file, {"x"}), "one x\n");
+  EXPECT_EQ(RenderTemplate(cache, file, {"y"}), "one y\n");
   dir.Write("kept.html", "two %s");  // rewritten in place, same size
-  EXPECT_EQ(RenderTemplate(file, {"x"}), "two x\n");
+  EXPECT_EQ(RenderTemplate(cache, file, {"x"}), "two x\n");
   const std::string other = dir.Write("other.html", "six %s");
   ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);  // replaced, same size
-  EXPECT_EQ(RenderTemplate(file, {"x"}), "six x\n");
+  EXPECT_EQ(RenderTemplate(cache, file, {"x"}), "six x\n");
   ASSERT_EQ(std::remove(file.c_str()), 0);
-  EXPECT_EQ(ErrorOf(file, {"x"}), "Unable to open file \"" + file + "\"");
+  EXPECT_EQ(ErrorOf(cache, file, {"x"}), "Unable to open file \"" + file + "\"");
 }
 
 TEST(RenderTemplateTest, LargeFileIsReadWhole) {
@@ -144,23 +160,25 @@ TEST_F(RenderInFolderTest, OpensByPlainName) {
 }
 
 TEST_F(RenderInFolderTest, MissingOrUnreadableFileFails) {
-  EXPECT_EQ(ErrorOf("dialog.html", {"x"}), "Unable to open file \"dialog.html\"");
+  TemplateCache cache;
+  EXPECT_EQ(ErrorOf(cache, "dialog.html", {"x"}), "Unable to open file \"dialog.html\"");
   ASSERT_EQ(::mkdir("folder.html", 0700), 0);
-  EXPECT_EQ(ErrorOf("folder.html", {}), "Unable to open file \"folder.html\"");
+  EXPECT_EQ(ErrorOf(cache, "folder.html", {}), "Unable to open file \"folder.html\"");
   if (::geteuid() != 0) {  // root reads anything
     dir_.Write("locked.html", "secret");
     ASSERT_EQ(::chmod("locked.html", 0), 0);
-    EXPECT_EQ(ErrorOf("locked.html", {}), "Unable to open file \"locked.html\"");
+    EXPECT_EQ(ErrorOf(cache, "locked.html", {}), "Unable to open file \"locked.html\"");
   }
 }
 
 // The error carries the template as the placeholder engine saw it: its lines
 // already joined with line feeds.
 TEST_F(RenderInFolderTest, TemplateThatDoesNotFitItsValuesFails) {
+  TemplateCache cache;
   dir_.Write("two.html", "%s\r\n%s\r\n");
-  EXPECT_EQ(ErrorOf("two.html", {"x"}), "Invalid argument index in format \"%s\n%s\n\"");
+  EXPECT_EQ(ErrorOf(cache, "two.html", {"x"}), "Invalid argument index in format \"%s\n%s\n\"");
   dir_.Write("blank.html", "50% off");
-  EXPECT_EQ(ErrorOf("blank.html", {"x"}), "Invalid format specifier : \"50% off\n\"");
+  EXPECT_EQ(ErrorOf(cache, "blank.html", {"x"}), "Invalid format specifier : \"50% off\n\"");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/routes.h"
+#include "server/routes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,35 @@ TEST(RouteMatchesTest, LeadingSlashLevelsAndCase) {
 
 TEST(RouteTableTest, RegistersLowerCasedAndRefusesDuplicates) {
   RouteTable routes;
-  routes.Register<Action>("Report");
+  routes.Register("Report", {});
   EXPECT_EQ(routes.routes().front().pattern, "report");
   EXPECT_NE(routes.Find("/report"), nullptr);
   EXPECT_EQ(routes.Find("/Report"), nullptr);  // the path keeps its case
-  EXPECT_THROW(routes.Register<Action>("report"), AppError);
-  routes.Register<Action>("any", true);
-  EXPECT_THROW(routes.Register<Action>("other", true), AppError);
+  EXPECT_THROW(routes.Register("report", {}), AppError);
+  routes.Register("any", {}, true);
+  EXPECT_THROW(routes.Register("other", {}, true), AppError);
   EXPECT_EQ(routes.Find("/unknown")->pattern, "any");  // the default route
+}
+
+// Every page of the program is reached, each by its one method.
+TEST(RouteTableTest, ProgramRoutesServeEveryPage) {
+  static const struct {
+    const char* path;
+    bool get, post;
+  } kCases[] = {
+      {"/welcome", false, true},  {"/settings", true, false}, {"/report", true, false},
+      {"/repperiod", true, false}, {"/hours", true, false},   {"/account", false, true},
+      {"/approve", true, false},  {"/sysinfo", true, false},
+  };
+  const RouteTable routes = ProgramRoutes();
+  EXPECT_EQ(routes.routes().size(), std::size(kCases));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const Route* route = routes.Find(c.path);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->handlers.get != nullptr, c.get);
+    EXPECT_EQ(route->handlers.post != nullptr, c.post);
+  }
 }
 
 }  // namespace

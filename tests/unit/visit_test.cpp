@@ -1,6 +1,6 @@
 // The judgement of a received identifier before any database access: its
-// signature, its real age and an issue time ahead of now. Pure: a key and a
-// clock reading in, the visit out.
+// signature, its real age and an issue time ahead of now. Pure: a signer and
+// a clock reading in, the visit out.
 #include "actions/visit.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ namespace {
 using testing::AppErrorMessage;
 
 constexpr char kKey[] = "visit-key";
+const SessionSigner kSigner{kKey};
 constexpr char kLastTime[] = "20260130170405";
 constexpr std::time_t kJan31Noon = 1769860800;    // 2026-01-31 12:00:00 UTC
 constexpr std::time_t kNewYearsEve = 1798761540;  // 2026-12-31 23:59:00 UTC
@@ -54,7 +55,7 @@ TEST(JudgeVisitTest, AgeIsRealElapsedTimeFromTheSignedIssueTime) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Visit visit = JudgeVisit(Issued(c.issued), kKey, c.now, c.max_age);
+    const Visit visit = JudgeVisit(Issued(c.issued), &kSigner, c.now, c.max_age);
     EXPECT_EQ(visit.fresh, c.fresh);
     EXPECT_EQ(visit.age, c.age);
     EXPECT_EQ(visit.state, "G");
@@ -81,20 +82,21 @@ TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Visit visit = JudgeVisit(c.identifier, kKey, kJan31Noon, 1440);
+    const Visit visit = JudgeVisit(c.identifier, &kSigner, kJan31Noon, 1440);
     EXPECT_FALSE(visit.fresh);
     EXPECT_EQ(visit.last_time, std::nullopt);
     // The age shown is that of the 14 digits, as before signatures.
     std::string state, user;
     EXPECT_EQ(visit.age, DecodeSessionID(c.identifier, state, user, LocalClockAt(kJan31Noon)));
   }
-  const Visit none = JudgeVisit("", kKey, kJan31Noon, 1440);
+  const Visit none = JudgeVisit("", &kSigner, kJan31Noon, 1440);
   EXPECT_FALSE(none.fresh);
   EXPECT_EQ(none.age, 46080);
   EXPECT_EQ(none.state, "");
-  EXPECT_EQ(AppErrorMessage([] { JudgeVisit("12000042", kKey, kJan31Noon, 2); }),
+  EXPECT_EQ(AppErrorMessage([] { JudgeVisit("12000042", &kSigner, kJan31Noon, 2); }),
             "\"\" is an invalid integer");
-  EXPECT_EQ(AppErrorMessage([] { JudgeVisit(Issued(kJan31Noon), "", kJan31Noon, 2); }),
+  const SessionSigner without_key("");
+  EXPECT_EQ(AppErrorMessage([&] { JudgeVisit(Issued(kJan31Noon), &without_key, kJan31Noon, 2); }),
             "Setting \"session_key\" is empty");
 }
 
@@ -102,15 +104,15 @@ TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
 // their minute of the month, and a signed link still by its exact time.
 TEST(JudgeVisitTest, UnsignedActivationLinksWhenNoSignatureIsRequired) {
   const std::string link = Issued(kJan31Noon, "Z");
-  const Visit unsigned_link = JudgeVisit(link.substr(0, 14), "", kJan31Noon + kMinute, 1440, false);
+  const Visit unsigned_link = JudgeVisit(link.substr(0, 14), nullptr, kJan31Noon + kMinute, 1440, false);
   EXPECT_TRUE(unsigned_link.fresh);
   EXPECT_EQ(unsigned_link.age, 1);
   EXPECT_EQ(unsigned_link.state, "Z");
   EXPECT_EQ(unsigned_link.last_time, std::nullopt);
-  const Visit signed_link = JudgeVisit(link, kKey, kJan31Noon + 15 * kDay, 1440, false);
+  const Visit signed_link = JudgeVisit(link, &kSigner, kJan31Noon + 15 * kDay, 1440, false);
   EXPECT_FALSE(signed_link.fresh);
   EXPECT_EQ(signed_link.age, 15 * 1440);
-  EXPECT_EQ(JudgeVisit(link, kKey, kJan31Noon, 1440, false).last_time, kLastTime);
+  EXPECT_EQ(JudgeVisit(link, &kSigner, kJan31Noon, 1440, false).last_time, kLastTime);
 }
 
 }  // namespace

@@ -1,30 +1,29 @@
-// The route table: request path -> action class. Filled once at start-up by
-// the action source files (in a fixed order), read-only afterwards. Matching
-// ignores one leading "/" on either side and compares levels byte for byte.
+// The route table: request path -> the handlers of its methods. The program's
+// table is built once per process (ProgramRoutes) and read-only afterwards.
+// Matching ignores one leading "/" on either side and compares levels byte
+// for byte.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/action.h"
+#include "actions/request_context.h"
 
 namespace stempeluhr {
 
-using ActionFactory = std::unique_ptr<Action> (*)(const Request&, const Settings&, Database&);
+// The handlers of one route; a method without one answers "method not
+// allowed". The pages of this program are reached by GET and POST only.
+struct Handlers {
+  Handler get = nullptr;
+  Handler post = nullptr;
+};
 
 struct Route {
   std::string pattern;  // stored lower-cased
-  ActionFactory make;
+  Handlers handlers;
   bool is_default = false;
 };
-
-template <typename ActionType>
-std::unique_ptr<Action> MakeAction(const Request& request, const Settings& settings,
-                                   Database& database) {
-  return std::make_unique<ActionType>(request, settings, database);
-}
 
 // True when `path` is served by `pattern`: both cut at the first "?", one
 // leading "/" removed from each, then equal level by level; a path with
@@ -35,12 +34,7 @@ class RouteTable {
  public:
   // Enters a route; the pattern is stored lower-cased. Throws AppError for a
   // pattern registered twice or a second default route.
-  void Register(std::string_view pattern, ActionFactory make, bool is_default = false);
-
-  template <typename ActionType>
-  void Register(std::string_view pattern, bool is_default = false) {
-    Register(pattern, &MakeAction<ActionType>, is_default);
-  }
+  void Register(std::string_view pattern, Handlers handlers, bool is_default = false);
 
   // The first route in registration order that matches, else the default
   // route, else nullptr.
@@ -51,5 +45,9 @@ class RouteTable {
  private:
   std::vector<Route> routes_;
 };
+
+// Every page of the web program: the route names are the links of the
+// templates and static pages (e.g. "settings" is the clock button).
+RouteTable ProgramRoutes();
 
 }  // namespace stempeluhr

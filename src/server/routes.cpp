@@ -1,5 +1,11 @@
-#include "shell/routes.h"
+#include "server/routes.h"
 
+#include "actions/account.h"
+#include "actions/clock.h"
+#include "actions/hours.h"
+#include "actions/login.h"
+#include "actions/report.h"
+#include "actions/server_information.h"
 #include "shell/app_error.h"
 
 namespace stempeluhr {
@@ -28,13 +34,13 @@ bool RouteMatches(std::string_view pattern, std::string_view path) {
   return CutForMatching(pattern) == CutForMatching(path);
 }
 
-void RouteTable::Register(std::string_view pattern, ActionFactory make, bool is_default) {
+void RouteTable::Register(std::string_view pattern, Handlers handlers, bool is_default) {
   std::string lowered = LowerAscii(pattern);
   for (const Route& route : routes_) {
     if (route.pattern == lowered) throw AppError("Route \"" + lowered + "\" is already registered");
     if (is_default && route.is_default) throw AppError("There is already a default route");
   }
-  routes_.push_back(Route{std::move(lowered), make, is_default});
+  routes_.push_back(Route{std::move(lowered), handlers, is_default});
 }
 
 const Route* RouteTable::Find(std::string_view path) const {
@@ -44,6 +50,19 @@ const Route* RouteTable::Find(std::string_view path) const {
     if (route.is_default && fallback == nullptr) fallback = &route;
   }
   return fallback;
+}
+
+RouteTable ProgramRoutes() {
+  RouteTable routes;
+  routes.Register("/welcome", {.post = &LogIn});
+  routes.Register("settings", {.get = &ClockInOrOut});
+  routes.Register("report", {.get = &ShowPeriodChoice});
+  routes.Register("repperiod", {.get = &RequestHoursList});
+  routes.Register("hours", {.get = &ShowHoursPage});
+  routes.Register("account", {.post = &CreateOrUpdateAccount});
+  routes.Register("approve", {.get = &ActivateAccount});
+  routes.Register("sysinfo", {.get = &ShowServerInformation});
+  return routes;
 }
 
 }  // namespace stempeluhr
