@@ -112,7 +112,7 @@ void SetPassword(AdminContext& context, const std::string& name, const SecretRea
   if (!typed) throw Refusal("no new password given on standard input");
   const std::string password = Trimmed(*typed);
   if (const auto refusal = PasswordRefusal(password)) throw Refusal(*refusal);
-  const std::string stored = Encrypt(password, context.settings.Get("password_key"));
+  const std::string stored = PasswordCipher(context.settings.Get("password_key")).Encrypt(password);
 
   Transaction transaction(context.connection);
   auto users = context.connection.Select(kSelectUserForUpdate, {name});
@@ -132,6 +132,9 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
   const std::string key = Trimmed(*typed);
   if (const auto refusal = KeyRefusal(key, current_key)) throw Refusal(*refusal);
 
+  // Each key's schedule is derived once for all rows.
+  PasswordCipher current(current_key);
+  PasswordCipher next(key);
   Transaction transaction(context.connection);
   struct Change {
     std::int64_t id;
@@ -148,15 +151,15 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
     }
     std::string password;
     try {
-      password = Decrypt(old_stored, current_key);
+      password = current.Decrypt(old_stored);
     } catch (const std::exception&) {
       context.out << "unreadable\n";
       throw Refusal("the stored password of " + user.TextOrEmpty("Name") + " (user " +
                     std::to_string(id) +
                     ") cannot be read with the current password_key; nothing was changed");
     }
-    std::string stored = Encrypt(password, key);
-    if (stored.size() > kStoredPasswordMax || Decrypt(stored, key) != password) {
+    std::string stored = next.Encrypt(password);
+    if (stored.size() > kStoredPasswordMax || next.Decrypt(stored) != password) {
       throw Refusal("the password of user " + std::to_string(id) +
                     " cannot be stored under the new key; nothing was changed");
     }

@@ -2,6 +2,7 @@
 
 #include "actions/visit.h"
 #include "shell/html_escape.h"
+#include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
@@ -39,7 +40,7 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
         "dialog.html",
         {"<BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !"});
   }
-  const std::string address = GetIP(context.request);
+  const std::string address = ClientAddress(context.request);
   if (auto refusal = InputRefusal({{name, kNameLimit},
                                    {password, kPasswordLimit},
                                    {mail, kMailLimit},
@@ -99,7 +100,7 @@ Answer ActivateAccount(const RequestContext& context) {
   if (!visit.fresh) {
     return context.Page("dialog.html", {"Session abgelaufen " + HtmlEscape(visit.identifier)});
   }
-  const std::string address = GetIP(context.request);
+  const std::string address = ClientAddress(context.request);
   if (auto refusal = InputRefusal({{address, kAddressLimit}})) {
     return context.Page("dialog.html", {*refusal});
   }

@@ -5,6 +5,7 @@
 #include "actions/visit.h"
 #include "actions/worked_minutes.h"
 #include "shell/html_escape.h"
+#include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/screening.h"
 #include "store/connection.h"
@@ -35,7 +36,7 @@ Answer ClockInOrOut(const RequestContext& context) {
   if (!visit.fresh) {
     return context.Page("dialog.html", {"Session ungültig " + std::to_string(visit.age)});
   }
-  const std::string address = GetIP(context.request);
+  const std::string address = ClientAddress(context.request);
   if (auto refusal = InputRefusal({{address, kAddressLimit}})) {
     return context.Page("dialog.html", {*refusal});
   }

@@ -8,6 +8,7 @@
 #include "hours/hours_list.h"
 #include "hours/stored_periods.h"
 #include "shell/html_escape.h"
+#include "security/client_address.h"
 #include "security/screening.h"
 #include "store/connection.h"
 #include "store/database.h"
@@ -42,7 +43,7 @@ Answer ShowHoursPage(const RequestContext& context) {
 
   Connection& connection = context.database.Connect();
   if (connection.Select(kSelectUserById, {UserNumber(visit)}).empty()) {
-    return context.Page("dialog.html", {SessionExpiredMessage(GetIP(context.request))});
+    return context.Page("dialog.html", {SessionExpiredMessage(ClientAddress(context.request))});
   }
   const DateTime now = DatabaseNow(connection);
   if (!month) month = MonthOf(now);

@@ -2,6 +2,7 @@
 
 #include "actions/visit.h"
 #include "shell/html_escape.h"
+#include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/screening.h"
 #include "store/connection.h"
@@ -34,7 +35,7 @@ Answer RequestHoursList(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kPeriodMaxAge);
   if (!visit.fresh) return context.Page("dialog.html", {"Session ungültig "});
   const std::string period = context.Params().ValueOrEmpty("Period");
-  const std::string address = GetIP(context.request);
+  const std::string address = ClientAddress(context.request);
   if (auto refusal = InputRefusal({{period, kPeriodLimit}, {address, kAddressLimit}})) {
     return context.Page("dialog.html", {*refusal});
   }

@@ -10,7 +10,10 @@ Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std
                  std::int32_t max_age, bool require_signature) {
   Visit visit;
   visit.identifier = identifier;
-  visit.age = DecodeSessionID(visit.identifier, visit.state, visit.user, LocalClockAt(now));
+  DecodedSessionID decoded = DecodeSessionID(visit.identifier, LocalClockAt(now));
+  visit.state = std::move(decoded.state);
+  visit.user = std::move(decoded.user);
+  visit.age = decoded.age;
   // Without a required signature a key need not be configured; a signed
   // link is still judged by its exact issue time when one is.
   std::optional<IdentifierStamp> stamp;

@@ -29,7 +29,7 @@ inline constexpr InputLimit kMailLimit{"Mail Adresse", 255};
 inline constexpr InputLimit kPasswordLimit{"Passwort", (255 / 2) / 8 * 8 - 4, true};
 // `jobs`.`Action` VARCHAR(40) holds "zeitmail" followed by the period.
 inline constexpr InputLimit kPeriodLimit{"Zeitraum", 40 - 8};
-// The client address columns are VARCHAR(255); GetIP() cuts to 255 bytes,
+// The client address columns are VARCHAR(255); ClientAddress() cuts to 255 bytes,
 // so only invalid bytes can make an address unusable.
 inline constexpr InputLimit kAddressLimit{"Client-Adresse", 255};
 

@@ -1,14 +1,9 @@
 #include "security/screening.h"
 
-#include "security/utf8.h"
-#include "shell/request.h"
 
 namespace stempeluhr {
 
 namespace {
-
-// The client address is cut to the width of its columns.
-constexpr std::size_t kMaxAddressBytes = 255;
 
 // Searched in this order; " AND" is covered by "AND" but kept in its place.
 constexpr std::string_view kScreenedWords[] = {" AND", "AND", "DROP", "OR 1", "LIKE", "WHERE 1"};
@@ -49,23 +44,24 @@ bool ContainsWord(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-std::string SUpdate(std::string_view s1, std::string_view s2, std::string_view s3) {
-  if (s2.empty()) return std::string(s1);
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
   std::string result;
-  result.reserve(s1.size());
-  std::size_t from = 0;
-  for (std::size_t at = s1.find(s2); at != std::string_view::npos; at = s1.find(s2, from)) {
-    result.append(s1, from, at - from);
-    result.append(s3);
-    from = at + s2.size();
+  result.reserve(text.size());
+  std::size_t rest = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos;
+       at = text.find(from, rest)) {
+    result.append(text, rest, at - rest);
+    result.append(to);
+    rest = at + from.size();
   }
-  result.append(s1, from);
+  result.append(text, rest);
   return result;
 }
 
 std::string SecuredStr(std::string_view s) {
-  const std::string unquoted = SUpdate(SUpdate(s, "'", ""), "\"", "");
-  std::string result = SUpdate(unquoted, ";", "");
+  const std::string unquoted = ReplaceAll(ReplaceAll(s, "'", ""), "\"", "");
+  std::string result = ReplaceAll(unquoted, ";", "");
   // The words are looked for while the semicolons are still there, so in
   // "x;and" the semicolon still bounds the word. Only whole words count:
   // "Sandra", "Roland" and "paul@brandt-gmbh.de" are names, not SQL.
@@ -78,18 +74,8 @@ std::string SecuredStr(std::string_view s) {
 
 std::string WithoutScreenedCharacters(std::string_view s) {
   std::string result(s);
-  for (std::string_view removed : kRemovedCharacters) result = SUpdate(result, removed, "");
+  for (std::string_view removed : kRemovedCharacters) result = ReplaceAll(result, removed, "");
   return result;
-}
-
-std::string GetIP(const Request& request) {
-  // Cut on a character boundary: half a character would make the address
-  // invalid UTF-8, which its columns refuse.
-  for (std::string_view name : {"X_FORWARDED_FOR", "CLIENT_IP"}) {
-    std::string value(Utf8Prefix(request.Variable(name), kMaxAddressBytes));
-    if (!value.empty()) return value;
-  }
-  return std::string(Utf8Prefix(request.Variable("REMOTE_ADDR"), kMaxAddressBytes));
 }
 
 std::string Trimmed(std::string_view text) {

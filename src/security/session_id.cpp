@@ -58,7 +58,7 @@ Clock LocalClockAt(std::time_t when) {
   };
 }
 
-int ITime(const Clock& clock) {
+int MinuteOfMonth(const Clock& clock) {
   const std::tm now = clock();
   return now.tm_mday * 1440 + now.tm_hour * 60 + now.tm_min;
 }
@@ -103,16 +103,20 @@ std::string CodeSessionID(const std::string& last_in, const std::string& id_user
     throw AppError("User number " + id_user + " does not fit into a session identifier");
   }
   return StateCode(last_in) + AddLeadingZeroes(user, kFieldDigits) +
-         AddLeadingZeroes(ITime(clock), kFieldDigits);
+         AddLeadingZeroes(MinuteOfMonth(clock), kFieldDigits);
 }
 
-std::int32_t DecodeSessionID(const std::string& sessn, std::string& sfct, std::string& susr,
-                             const Clock& clock) {
-  if (sessn.empty()) return kEmptyIdentifierAge;
-  sfct = StateLetter(Field(sessn, 0, 2));
-  susr = std::to_string(StrToInt(Field(sessn, 2, kFieldDigits)));
-  const std::int64_t made = StrToInt(Field(sessn, 8, kFieldDigits));
-  return static_cast<std::int32_t>(ITime(clock) - made);
+DecodedSessionID DecodeSessionID(const std::string& identifier, const Clock& clock) {
+  DecodedSessionID decoded;
+  if (identifier.empty()) {
+    decoded.age = kEmptyIdentifierAge;
+    return decoded;
+  }
+  decoded.state = StateLetter(Field(identifier, 0, 2));
+  decoded.user = std::to_string(StrToInt(Field(identifier, 2, kFieldDigits)));
+  const std::int64_t made = StrToInt(Field(identifier, 8, kFieldDigits));
+  decoded.age = static_cast<std::int32_t>(MinuteOfMonth(clock) - made);
+  return decoded;
 }
 
 }  // namespace stempeluhr

@@ -18,8 +18,9 @@ Clock LocalClock();
 // issue time of one identifier come from one reading.
 Clock LocalClockAt(std::time_t when);
 
-// day * 1440 + hour * 60 + minute, from one reading of `clock`.
-int ITime(const Clock& clock);
+// day * 1440 + hour * 60 + minute, from one reading of `clock` (the
+// identifier's own minute count, ITime in the first version).
+int MinuteOfMonth(const Clock& clock);
 
 // Decimal form of `number` with at least `length` digits, zeros in front; a
 // minus sign stays in front of the zeros.
@@ -37,11 +38,17 @@ std::int64_t StrToInt(const std::string& text);
 std::string CodeSessionID(const std::string& last_in, const std::string& id_user,
                           const Clock& clock);
 
-// Age in minutes (current minute value minus the identifier's); sets `sfct`
-// to the state letter and `susr` to the user number without leading zeros.
-// An empty identifier returns 46080 and leaves both outputs alone. A field
-// that is not a number throws the integer error; outputs already set stay.
-std::int32_t DecodeSessionID(const std::string& sessn, std::string& sfct, std::string& susr,
-                             const Clock& clock);
+// What the 14 digits of an identifier say.
+struct DecodedSessionID {
+  std::string state;  // the state letter; empty for an empty identifier
+  std::string user;   // the user number without leading zeros
+  // Minutes: the current minute value minus the identifier's; 46080 (older
+  // than any limit) for an empty identifier.
+  std::int32_t age = 0;
+};
+
+// Decodes `identifier` (anything after its 14th character is ignored). A
+// field that is not a number throws the integer error.
+DecodedSessionID DecodeSessionID(const std::string& identifier, const Clock& clock);
 
 }  // namespace stempeluhr

@@ -29,10 +29,9 @@ bool MarkerAt(std::string_view text, std::size_t pos, std::string_view marker) {
   return true;
 }
 
-// Built per call: the program answers one request, and most requests never
-// show this page.
+// Built per call rather than kept: most processes never show this page.
 std::string ErrorPageTemplate() {
-  return HTML("Internal server error", "500 - Internal server error", "Error: @error",
+  return SkeletonPage("Internal server error", "500 - Internal server error", "Error: @error",
               "<br /><br />Trace: @trace");
 }
 
@@ -48,11 +47,11 @@ std::string_view SourceRelative(std::string_view path) {
 
 }  // namespace
 
-std::string HTML(std::string_view ATitle, std::string_view AError, std::string_view AMsg,
-                 std::string_view ATrace) {
-  const std::string_view parts[] = {ATitle, AError, AMsg, ATrace};
+std::string SkeletonPage(std::string_view title, std::string_view heading,
+                         std::string_view message, std::string_view extra) {
+  const std::string_view parts[] = {title, heading, message, extra};
   std::string out;
-  out.reserve(kHtmlTpl.size() + ATitle.size() + AError.size() + AMsg.size() + ATrace.size());
+  out.reserve(kHtmlTpl.size() + title.size() + heading.size() + message.size() + extra.size());
   std::size_t pos = 0;
   for (std::string_view part : parts) {
     std::size_t place = kHtmlTpl.find("%s", pos);
@@ -66,7 +65,7 @@ std::string HTML(std::string_view ATitle, std::string_view AError, std::string_v
 
 std::string NotFoundPage(std::string_view home_url) {
   return NormalizeLineEnds(
-      HTML("Page not found", "404 - Page not found",
+      SkeletonPage("Page not found", "404 - Page not found",
            "Click <a href=\"" + HtmlEscape(home_url) + "\">here</a> to go to home page ...", ""));
 }
 

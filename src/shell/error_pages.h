@@ -15,9 +15,10 @@
 namespace stempeluhr {
 
 // The page skeleton with its four places filled in order: title, heading,
-// message, extra text. Inserts the texts as they are (they are markup).
-std::string HTML(std::string_view ATitle, std::string_view AError, std::string_view AMsg,
-                 std::string_view ATrace);
+// message, extra text (the first version's HTML(ATitle, AError, AMsg,
+// ATrace)). Inserts the texts as they are (they are markup).
+std::string SkeletonPage(std::string_view title, std::string_view heading,
+                         std::string_view message, std::string_view extra);
 
 // The 404 page with a link to `home_url` (a settings value, escaped for the
 // attribute).

@@ -1,7 +1,9 @@
-// One HTTP request as the actions see it. It is filled by the CGI reader (or,
-// later, a FastCGI front) and read-only afterwards. CGI variables such as
-// REMOTE_ADDR are read through Variable(), never from the environment
-// directly, so that one process could serve many requests without leaking.
+// One HTTP request as the actions see it. It is filled by the request reader
+// (cgi_input.h: from the environment in the CGI mode, from the FastCGI
+// records in the persistent mode) and read-only afterwards. CGI variables
+// such as REMOTE_ADDR are read through Variable(), never from the
+// environment directly, so that one process serves many requests without
+// one reaching the next.
 #pragma once
 
 #include <string>

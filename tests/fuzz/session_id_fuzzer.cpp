@@ -82,9 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tm.tm_min = 30;
     return tm;
   };
-  std::string letter, user;
   try {
-    DecodeSessionID(candidate, letter, user, clock);
+    DecodeSessionID(candidate, clock);
   } catch (const AppError& error) {
     // The message quotes the text: a zero byte in it ends what() early.
     if (candidate.find('\0') == std::string::npos) {

@@ -110,9 +110,9 @@ class ActionsTest : public ::testing::TestWithParam<Mode> {
   template <typename Request>
   CgiOutput InOneMinute(Request request) {
     for (;;) {
-      const int before = ITime(LocalClock());
+      const int before = MinuteOfMonth(LocalClock());
       CgiOutput out = request();
-      if (ITime(LocalClock()) == before) return out;
+      if (MinuteOfMonth(LocalClock()) == before) return out;
     }
   }
 

@@ -18,9 +18,9 @@ const std::string kStyle =
     "strong{display:inline-block;width:65px;}</style></head><body><h1>";
 
 TEST(HtmlTest, FillsTheFourPlacesInOrderWithoutEscaping) {
-  EXPECT_EQ(HTML("T", "H", "<b>M</b>", "%s"),
+  EXPECT_EQ(SkeletonPage("T", "H", "<b>M</b>", "%s"),
             kHead + "T" + kStyle + "H</h1><br /><b>M</b>%s</body></html>");
-  EXPECT_EQ(HTML("", "", "", ""), kHead + kStyle + "</h1><br /></body></html>");
+  EXPECT_EQ(SkeletonPage("", "", "", ""), kHead + kStyle + "</h1><br /></body></html>");
 }
 
 TEST(NotFoundPageTest, IsTheFixedPageWithTheHomeLink) {

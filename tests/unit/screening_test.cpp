@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "security/client_address.h"
 #include "shell/request.h"
 
 namespace stempeluhr {
@@ -11,7 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(SUpdateTest, Table) {
+TEST(ReplaceAllTest, Table) {
   static const struct {
     const char* s1;
     const char* s2;
@@ -28,7 +29,7 @@ TEST(SUpdateTest, Table) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.s1) + " / " + c.s2 + " / " + c.s3);
-    EXPECT_EQ(SUpdate(c.s1, c.s2, c.s3), c.expected);
+    EXPECT_EQ(ReplaceAll(c.s1, c.s2, c.s3), c.expected);
   }
 }
 
@@ -137,7 +138,7 @@ TEST(WithoutScreenedCharactersTest, RemovesQuotesAndSemicolonsOnly) {
   EXPECT_EQ(WithoutScreenedCharacters("';\""), "");
 }
 
-TEST(GetIPTest, FirstNonEmptyOfThreeVariables) {
+TEST(ClientAddressTest, FirstNonEmptyOfThreeVariables) {
   static const struct {
     const char* what;
     CgiVariables variables;
@@ -175,7 +176,7 @@ TEST(GetIPTest, FirstNonEmptyOfThreeVariables) {
     SCOPED_TRACE(c.what);
     Request request;
     request.variables = c.variables;
-    EXPECT_EQ(GetIP(request), c.expected);
+    EXPECT_EQ(ClientAddress(request), c.expected);
   }
 }
 

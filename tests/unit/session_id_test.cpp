@@ -27,11 +27,11 @@ Clock FixedClock(int mday, int hour, int min) {
 
 using testing::AppErrorMessage;
 
-TEST(ITimeTest, MinuteOfTheMonth) {
-  EXPECT_EQ(ITime(FixedClock(14, 9, 5)), 20705);
-  EXPECT_EQ(ITime(FixedClock(1, 0, 0)), 1440);
-  EXPECT_EQ(ITime(FixedClock(31, 23, 59)), 46079);
-  const int now = ITime(LocalClock());
+TEST(MinuteOfMonthTest, MinuteOfTheMonth) {
+  EXPECT_EQ(MinuteOfMonth(FixedClock(14, 9, 5)), 20705);
+  EXPECT_EQ(MinuteOfMonth(FixedClock(1, 0, 0)), 1440);
+  EXPECT_EQ(MinuteOfMonth(FixedClock(31, 23, 59)), 46079);
+  const int now = MinuteOfMonth(LocalClock());
   EXPECT_GE(now, 1440);
   EXPECT_LE(now, 46079);
 }
@@ -155,10 +155,10 @@ TEST(DecodeSessionIDTest, Table) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.sessn);
-    std::string sfct, susr;
-    EXPECT_EQ(DecodeSessionID(c.sessn, sfct, susr, FixedClock(c.mday, c.hour, c.min)), c.age);
-    EXPECT_EQ(sfct, c.letter);
-    EXPECT_EQ(susr, c.user);
+    const DecodedSessionID decoded = DecodeSessionID(c.sessn, FixedClock(c.mday, c.hour, c.min));
+    EXPECT_EQ(decoded.age, c.age);
+    EXPECT_EQ(decoded.state, c.letter);
+    EXPECT_EQ(decoded.user, c.user);
   }
 }
 
@@ -170,40 +170,34 @@ TEST(DecodeSessionIDTest, RoundTripOfEveryStateLetter) {
   const Clock clock = FixedClock(9, 12, 30);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.given);
-    std::string sfct, susr;
-    EXPECT_EQ(DecodeSessionID(CodeSessionID(c.given, "123", clock), sfct, susr, clock), 0);
-    EXPECT_EQ(sfct, c.decoded);
-    EXPECT_EQ(susr, "123");
+    const DecodedSessionID decoded = DecodeSessionID(CodeSessionID(c.given, "123", clock), clock);
+    EXPECT_EQ(decoded.age, 0);
+    EXPECT_EQ(decoded.state, c.decoded);
+    EXPECT_EQ(decoded.user, "123");
   }
 }
 
-TEST(DecodeSessionIDTest, EmptyIdentifierIsOlderThanAnyLimitAndTouchesNothing) {
-  std::string sfct = "before", susr = "before";
-  EXPECT_EQ(DecodeSessionID("", sfct, susr, FixedClock(31, 23, 59)), 46080);
-  EXPECT_EQ(sfct, "before");
-  EXPECT_EQ(susr, "before");
+TEST(DecodeSessionIDTest, EmptyIdentifierIsOlderThanAnyLimit) {
+  const DecodedSessionID decoded = DecodeSessionID("", FixedClock(31, 23, 59));
+  EXPECT_EQ(decoded.age, 46080);
+  EXPECT_EQ(decoded.state, "");
+  EXPECT_EQ(decoded.user, "");
 }
 
-TEST(DecodeSessionIDTest, FailingFieldKeepsTheOutputsSetBeforeIt) {
+TEST(DecodeSessionIDTest, FieldThatIsNoNumberFails) {
   static const struct {
     const char* sessn;
     const char* message;
-    const char* sfct;
-    const char* susr;
   } kCases[] = {
-      {"12000042", "\"\" is an invalid integer", "G", "42"},
-      {"1200004202070x", "\"02070x\" is an invalid integer", "G", "42"},
-      {"38abc042020705", "\"abc042\" is an invalid integer", "Z", "before"},
-      {"12", "\"\" is an invalid integer", "G", "before"},
-      {"1", "\"\" is an invalid integer", "A", "before"},
+      {"12000042", "\"\" is an invalid integer"},
+      {"1200004202070x", "\"02070x\" is an invalid integer"},
+      {"38abc042020705", "\"abc042\" is an invalid integer"},
+      {"12", "\"\" is an invalid integer"},
+      {"1", "\"\" is an invalid integer"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.sessn);
-    std::string sfct = "before", susr = "before";
-    EXPECT_EQ(AppErrorMessage([&] { DecodeSessionID(c.sessn, sfct, susr, FixedClock(1, 0, 0)); }),
-              c.message);
-    EXPECT_EQ(sfct, c.sfct);
-    EXPECT_EQ(susr, c.susr);
+    EXPECT_EQ(AppErrorMessage([&] { DecodeSessionID(c.sessn, FixedClock(1, 0, 0)); }), c.message);
   }
 }
 

@@ -86,8 +86,7 @@ TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
     EXPECT_FALSE(visit.fresh);
     EXPECT_EQ(visit.last_time, std::nullopt);
     // The age shown is that of the 14 digits, as before signatures.
-    std::string state, user;
-    EXPECT_EQ(visit.age, DecodeSessionID(c.identifier, state, user, LocalClockAt(kJan31Noon)));
+    EXPECT_EQ(visit.age, DecodeSessionID(c.identifier, LocalClockAt(kJan31Noon)).age);
   }
   const Visit none = JudgeVisit("", &kSigner, kJan31Noon, 1440);
   EXPECT_FALSE(none.fresh);

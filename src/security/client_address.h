@@ -1,0 +1,18 @@
+// The client address recorded with a clock event, an account and a job.
+#pragma once
+
+#include <string>
+
+#include "shell/request.h"
+
+namespace stempeluhr {
+
+// The client address columns are VARCHAR(255).
+inline constexpr std::size_t kMaxAddressBytes = 255;
+
+// The first non-empty of X_FORWARDED_FOR, CLIENT_IP, REMOTE_ADDR (the last
+// even when empty), each cut to at most kMaxAddressBytes bytes on a UTF-8
+// character boundary; read through the request (the first version's GetIP).
+std::string ClientAddress(const Request& request);
+
+}  // namespace stempeluhr
