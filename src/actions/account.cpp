@@ -8,8 +8,9 @@
 #include "security/session_id.h"
 #include "store/connection.h"
 #include "store/database.h"
-#include "store/retry_unit.h"
 #include "store/statements.h"
+#include "store/transaction.h"
+#include "store/transaction_retry.h"
 
 namespace stempeluhr {
 namespace {
@@ -51,7 +52,7 @@ void AccountAction::Post() {
   // The new user row and its activation job are written together or not at
   // all: an account without its mail could never be activated. A unit the
   // server gave up on runs again and looks the name up afresh.
-  RunUnit(database(), [&](Connection& connection) {
+  RunTransactionWithRetries(database(), [&](Connection& connection) {
     Transaction transaction(connection, Isolation::kReadCommitted);
     std::vector<Row> rows = connection.Select(kSelectUserByName, {vUser});
     if (!rows.empty()) {
@@ -108,7 +109,7 @@ void ActivationAction::Get() {
     Render("dialog.html", {SessionExpiredMessage(address)});
     return;
   }
-  RunUnit(database(), [&](Connection& connection) {
+  RunTransactionWithRetries(database(), [&](Connection& connection) {
     Transaction transaction(connection, Isolation::kReadCommitted);
     const std::optional<Row> row = LockUserOfVisit(connection, visit);
     if (!row) {

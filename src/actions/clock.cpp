@@ -10,8 +10,9 @@
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/local_time.h"
-#include "store/retry_unit.h"
 #include "store/statements.h"
+#include "store/transaction.h"
+#include "store/transaction_retry.h"
 
 namespace stempeluhr {
 namespace {
@@ -49,7 +50,7 @@ void ClockAction::Get() {
   // checks the state afresh.
   std::string name;  // escaped, from the locked row
   bool committing = false;
-  const UnitEnd end = RunUnit(
+  const TransactionOutcome end = RunTransactionWithRetries(
       database(),
       [&](Connection& connection) {
         committing = false;
@@ -88,7 +89,7 @@ void ClockAction::Get() {
         const std::vector<Row> rows = fresh.Select(kSelectUserById, {user});
         return !rows.empty() && rows.front().TextOrEmpty("LastIn") != visit.state;
       });
-  if (end == UnitEnd::kFoundCommitted) {
+  if (end == TransactionOutcome::kFoundCommitted) {
     Render("dialog.html", {Confirmation(name, visit.state == "G" ? "Kommen" : "Gehen", address)});
   }
 }

@@ -44,7 +44,7 @@ void HoursPageAction::Get() {
     }
   }
 
-  Connection& connection = database().Connect();
+  Connection& connection = database().KeptConnection();
   if (connection.Select(kSelectUserById, {UserNumber(visit)}).empty()) {
     Render("dialog.html", {SessionExpiredMessage(GetIP(request()))});
     return;

@@ -41,7 +41,7 @@ void LoginAction::Post() {
   const std::vector<std::string> names = TypedThenScreened(vUser);
   const std::vector<std::string> passwords = TypedThenScreened(vPass);
 
-  Connection& connection = database().Connect();
+  Connection& connection = database().KeptConnection();
   const std::string& key = settings().Get("password_key");
   bool known = false;
   std::optional<Row> user;

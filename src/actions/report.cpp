@@ -46,7 +46,7 @@ void ReportRequestAction::Get() {
     return;
   }
 
-  Connection& connection = database().Connect();
+  Connection& connection = database().KeptConnection();
   const std::vector<Row> rows = connection.Select(kSelectUserById, {UserNumber(visit)});
   if (rows.empty()) {
     Render("dialog.html", {"<BR>Session abgelaufen"});

@@ -1,6 +1,7 @@
 #include "security/screening.h"
 
 #include "security/utf8.h"
+#include "shell/ascii.h"
 #include "shell/request.h"
 
 namespace stempeluhr {
@@ -92,13 +93,6 @@ std::string GetIP(const Request& request) {
   return std::string(Utf8Prefix(request.Variable("REMOTE_ADDR"), kMaxAddressBytes));
 }
 
-std::string Trimmed(std::string_view text) {
-  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && is_blank(text[first])) ++first;
-  while (last > first && is_blank(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
-}
+std::string Trimmed(std::string_view text) { return std::string(TrimControlsAndSpaces(text)); }
 
 }  // namespace stempeluhr
