@@ -9,6 +9,7 @@
 #include "security/screening.h"
 #include "shell/settings.h"
 #include "store/connection.h"
+#include "store/transaction.h"
 
 namespace stempeluhr::admin {
 namespace {

@@ -17,6 +17,7 @@
 #include "secret_input.h"
 #include "shell/settings.h"
 #include "store/connection.h"
+#include "store/db_settings.h"
 #include "store/time_zone.h"
 
 namespace stempeluhr::admin {
@@ -42,7 +43,7 @@ int Run(const CommandLine& line) {
   }
   const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
   UseTimeZone(settings);
-  Connection connection(DBSet(settings));
+  Connection connection(ReadDatabaseSettings(settings));
   AdminContext context{settings,          connection, std::cout, std::cerr, OperatingSystemUser(),
                        std::time(nullptr)};
   switch (line.command) {

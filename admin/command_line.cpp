@@ -1,18 +1,9 @@
 #include "command_line.h"
 
-#include <charconv>
+#include "shell/ascii.h"
 
 namespace stempeluhr::admin {
 namespace {
-
-bool Digits(std::string_view text, std::size_t pos, std::size_t width, int& out) {
-  if (pos + width > text.size()) return false;
-  for (std::size_t i = pos; i < pos + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  std::from_chars(text.data() + pos, text.data() + pos + width, out);
-  return true;
-}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -58,10 +49,11 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
 
 std::optional<DateTime> ParseMinute(std::string_view text) {
   DateTime value;
-  if (text.size() != 16 || !Digits(text, 0, 4, value.year) || text[4] != '-' ||
-      !Digits(text, 5, 2, value.month) || text[7] != '-' || !Digits(text, 8, 2, value.day) ||
-      text[10] != ' ' || !Digits(text, 11, 2, value.hour) || text[13] != ':' ||
-      !Digits(text, 14, 2, value.minute)) {
+  if (text.size() != 16 || !ReadDigits(text, 0, 4, value.year) || text[4] != '-' ||
+      !ReadDigits(text, 5, 2, value.month) || text[7] != '-' ||
+      !ReadDigits(text, 8, 2, value.day) || text[10] != ' ' ||
+      !ReadDigits(text, 11, 2, value.hour) || text[13] != ':' ||
+      !ReadDigits(text, 14, 2, value.minute)) {
     return std::nullopt;
   }
   if (value.year < 1000 || value.month < 1 || value.month > 12 || value.day < 1 ||
@@ -102,8 +94,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.command == Command::kExport) {
       if (const auto value = OptionValue(args, i, "--month")) {
-        if (value->size() != 7 || !Digits(*value, 0, 4, line.year) || (*value)[4] != '-' ||
-            !Digits(*value, 5, 2, line.month) || line.year < 1000 || line.month < 1 ||
+        if (value->size() != 7 || !ReadDigits(*value, 0, 4, line.year) || (*value)[4] != '-' ||
+            !ReadDigits(*value, 5, 2, line.month) || line.year < 1000 || line.month < 1 ||
             line.month > 12) {
           throw UsageError("--month needs \"YYYY-MM\", not \"" + *value + "\"");
         }

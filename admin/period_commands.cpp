@@ -6,6 +6,7 @@
 #include "operator_text.h"
 #include "store/connection.h"
 #include "store/local_time.h"
+#include "store/transaction.h"
 
 namespace stempeluhr::admin {
 namespace {

@@ -1,18 +1,15 @@
 #include "job_queue.h"
 
 #include "shell/app_error.h"
+#include "store/conflict_retry.h"
 #include "store/connection.h"
-#include "store/database_error.h"
-#include "store/retry_unit.h"
+#include "store/transaction.h"
 
 namespace stempeluhr {
 namespace {
 
 constexpr std::size_t kErrorColumnLength = 255;
 
-// READ COMMITTED: the locking read takes no gap locks, so the web program's
-// INSERT of a new job never waits for a claim.
-constexpr char kClaimIsolation[] = "SET TRANSACTION ISOLATION LEVEL READ COMMITTED";
 constexpr char kSelectDue[] =
     "SELECT `idjobs`, `idUser`, `Action`, `attempts` FROM `jobs` "
     "WHERE `sentTime` IS NULL AND `failedTime` IS NULL "
@@ -55,33 +52,20 @@ std::string ErrorColumnText(const std::string& reason) {
   return text.substr(0, end);
 }
 
-namespace {
-
 // Two mailers on two nodes of a cluster can both lock the same row (each node
 // only knows its own locks); the commit of one of them then fails
 // certification (1213) and nothing of it was stored. A claim runs again (the
 // row is then no longer due); a marking runs again too, since it only
 // changes the row while the claim's attempts token still matches.
-template <typename Work>
-auto RunAgainOnConflict(const Work& work) {
-  for (int retry = 0;; ++retry) {
-    try {
-      return work();
-    } catch (const DatabaseError& error) {
-      if (retry >= kUnitRetries || !IsRetryable(error.number())) throw;
-    }
-  }
-}
-
-}  // namespace
 
 std::optional<Job> JobQueue::ClaimNext(std::int64_t after_id) {
-  return RunAgainOnConflict([&] { return TryClaim(after_id); });
+  return RetryOnConflict([&] { return TryClaim(after_id); });
 }
 
 std::optional<Job> JobQueue::TryClaim(std::int64_t after_id) {
-  connection_.Execute(kClaimIsolation, {});
-  Transaction transaction(connection_);
+  // READ COMMITTED: the locking read takes no gap locks, so the web program's
+  // INSERT of a new job never waits for a claim.
+  Transaction transaction(connection_, Isolation::kReadCommitted);
   const auto rows = connection_.Select(kSelectDue, {Param(after_id)});
   if (rows.empty()) {
     transaction.Commit();
@@ -98,20 +82,20 @@ std::optional<Job> JobQueue::TryClaim(std::int64_t after_id) {
 }
 
 bool JobQueue::Renew(const Job& job) {
-  return RunAgainOnConflict([&] {
+  return RetryOnConflict([&] {
     return connection_.Execute(kRenewLease, {Param(std::int64_t{lease_seconds_}), Param(job.id),
                                              Param(std::int64_t{job.attempts})}) == 1;
   });
 }
 
 bool JobQueue::MarkSent(const Job& job) {
-  return RunAgainOnConflict([&] {
+  return RetryOnConflict([&] {
     return connection_.Execute(kMarkSent, {Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
   });
 }
 
 bool JobQueue::MarkRetry(const Job& job, int delay_seconds, const std::string& reason) {
-  return RunAgainOnConflict([&] {
+  return RetryOnConflict([&] {
     return connection_.Execute(kMarkRetry,
                                {Param(std::int64_t{delay_seconds}), Param(ErrorColumnText(reason)),
                                 Param(job.id), Param(std::int64_t{job.attempts})}) == 1;
@@ -119,7 +103,7 @@ bool JobQueue::MarkRetry(const Job& job, int delay_seconds, const std::string& r
 }
 
 bool JobQueue::MarkFailed(const Job& job, const std::string& reason) {
-  return RunAgainOnConflict([&] {
+  return RetryOnConflict([&] {
     return connection_.Execute(kMarkFailed, {Param(ErrorColumnText(reason)), Param(job.id),
                                              Param(std::int64_t{job.attempts})}) == 1;
   });

@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "smtp_transport.h"
 #include "store/connection.h"
+#include "store/db_settings.h"
 #include "store/time_zone.h"
 
 namespace stempeluhr {
@@ -126,7 +127,7 @@ int Run(int argc, char** argv) {
   const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
   UseTimeZone(settings);
   const MailerSettings mailer = LoadMailerSettings(settings);
-  const DBSettings db = DBSet(settings);
+  const DBSettings db = ReadDatabaseSettings(settings);
   const auto transport = MakeTransport(mailer);
   if (mailer.transport == "smtp" && !mailer.smtp.tls_verify) {
     Log("warning: smtp_tls_verify = false: the mail server's certificate is not checked "

@@ -11,27 +11,6 @@
 namespace stempeluhr {
 namespace {
 
-int PositiveNumber(const Settings& settings, std::string_view key, int fallback) {
-  const std::string text = settings.GetOr(key, std::to_string(fallback));
-  std::size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value < 1) {
-    throw AppError("Setting \"" + std::string(key) + "\" in \"" + settings.path() +
-                   "\" is not a positive number");
-  }
-  return value;
-}
-
-AppError SettingError(const Settings& settings, std::string_view key, std::string_view problem) {
-  return AppError("Setting \"" + std::string(key) + "\" in \"" + settings.path() + "\" " +
-                  std::string(problem));
-}
-
 bool Boolean(const Settings& settings, std::string_view key, bool fallback) {
   const std::string text = settings.GetOr(key, fallback ? "true" : "false");
   if (text != "true" && text != "false") throw SettingError(settings, key, "must be true or false");
@@ -66,15 +45,14 @@ MailerSettings LoadMailerSettings(const Settings& settings) {
   mailer.public_url = settings.Get("public_url");
   mailer.mail_from = settings.Get("mail_from");
   if (!IsMailAddress(mailer.mail_from)) {
-    throw AppError("Setting \"mail_from\" in \"" + settings.path() + "\" is not a mail address");
+    throw SettingError(settings, "mail_from", "is not a mail address");
   }
   mailer.session_key = settings.Get("session_key");
   mailer.transport = settings.GetOr("mail_transport", "smtp");
   if (mailer.transport == "smtp") {
     mailer.smtp.url = settings.Get("smtp_url");
     if (!mailer.smtp.url.starts_with("smtp://") && !mailer.smtp.url.starts_with("smtps://")) {
-      throw AppError("Setting \"smtp_url\" in \"" + settings.path() +
-                     "\" must start with smtp:// or smtps://");
+      throw SettingError(settings, "smtp_url", "must start with smtp:// or smtps://");
     }
     mailer.smtp.user = settings.GetOr("smtp_user", "");
     mailer.smtp.password = settings.GetOr("smtp_password", "");
@@ -113,12 +91,14 @@ MailerSettings LoadMailerSettings(const Settings& settings) {
   } else if (mailer.transport == "file") {
     mailer.mail_dir = settings.Get("mail_dir");
   } else {
-    throw AppError("Setting \"mail_transport\" in \"" + settings.path() +
-                   "\" must be smtp or file");
+    throw SettingError(settings, "mail_transport", "must be smtp or file");
   }
-  mailer.poll_seconds = PositiveNumber(settings, "poll_seconds", mailer.poll_seconds);
-  mailer.max_attempts = PositiveNumber(settings, "max_attempts", mailer.max_attempts);
-  mailer.retry_seconds = PositiveNumber(settings, "retry_seconds", mailer.retry_seconds);
+  mailer.poll_seconds = static_cast<int>(settings.Number(
+      "poll_seconds", 1, kMaxPollSeconds, mailer.poll_seconds, "a number of seconds"));
+  mailer.max_attempts = static_cast<int>(settings.Number("max_attempts", 1, kMaxAttemptsLimit,
+                                                         mailer.max_attempts, "a number of tries"));
+  mailer.retry_seconds = static_cast<int>(settings.Number(
+      "retry_seconds", 1, kMaxRetryDelaySeconds, mailer.retry_seconds, "a number of seconds"));
   return mailer;
 }
 

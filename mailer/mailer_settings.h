@@ -24,6 +24,10 @@ struct MailerSettings {
 };
 
 inline constexpr int kMaxRetryDelaySeconds = 6 * 3600;
+// The largest values the settings take: a look at the queue at least once a
+// day, and a number of tries that the doubling delay spreads over months.
+inline constexpr int kMaxPollSeconds = 86400;
+inline constexpr int kMaxAttemptsLimit = 1000;
 // A claimed job is not due for others for kLeaseSeconds; while the mailer
 // still works on it the lease is renewed every kLeaseRenewSeconds, so two
 // mailers never both send it, and the job of a mailer that was killed is due

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "shell/app_error.h"
+#include "shell/ascii.h"
 
 namespace stempeluhr {
 namespace {
@@ -160,8 +161,7 @@ std::string SmtpUrlHost(std::string_view url) {
 }
 
 bool IsLoopbackHost(std::string_view host) {
-  std::string lower(host);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = AsciiLowered(host);
   if (lower == "localhost" || lower == "::1") return true;
   // 127.0.0.0/8 written as four decimal numbers.
   if (!lower.starts_with("127.")) return false;
@@ -169,11 +169,8 @@ bool IsLoopbackHost(std::string_view host) {
   for (std::size_t start = 0; start <= lower.size();) {
     auto dot = lower.find('.', start);
     if (dot == std::string::npos) dot = lower.size();
-    const std::string part = lower.substr(start, dot - start);
-    if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string::npos || std::stoi(part) > 255) {
-      return false;
-    }
+    const std::string_view part = std::string_view(lower).substr(start, dot - start);
+    if (part.size() > 3 || !DecimalNumber(part, 0, 255)) return false;
     ++parts;
     start = dot + 1;
   }

@@ -9,7 +9,8 @@
 #include "security/session_id.h"
 #include "store/connection.h"
 #include "store/database.h"
-#include "store/retry_unit.h"
+#include "store/transaction.h"
+#include "store/transaction_retry.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
@@ -53,7 +54,7 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
   // server gave up on runs again and looks the name up afresh, and sets the
   // answer afresh.
   Answer answer;
-  RunUnit(context.database, [&](Connection& connection) {
+  RunTransactionWithRetries(context.database, [&](Connection& connection) {
     Transaction transaction(connection, Isolation::kReadCommitted);
     std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
     if (!rows.empty()) {
@@ -108,7 +109,7 @@ Answer ActivateAccount(const RequestContext& context) {
   // otherwise set a clocked-in account to "G" and leave its period open.
   if (visit.state != "Z") return context.Page("dialog.html", {SessionExpiredMessage(address)});
   Answer answer;
-  RunUnit(context.database, [&](Connection& connection) {
+  RunTransactionWithRetries(context.database, [&](Connection& connection) {
     Transaction transaction(connection, Isolation::kReadCommitted);
     const std::optional<Row> row = LockUserOfVisit(connection, visit);
     if (!row) {

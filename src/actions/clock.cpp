@@ -11,7 +11,8 @@
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/local_time.h"
-#include "store/retry_unit.h"
+#include "store/transaction.h"
+#include "store/transaction_retry.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
@@ -50,7 +51,7 @@ Answer ClockInOrOut(const RequestContext& context) {
   Outcome outcome = Outcome::kNothing;
   std::string name;  // escaped, from the locked row
   bool committing = false;
-  const UnitEnd end = RunUnit(
+  const TransactionOutcome end = RunTransactionWithRetries(
       context.database,
       [&](Connection& connection) {
         committing = false;
@@ -90,7 +91,7 @@ Answer ClockInOrOut(const RequestContext& context) {
         const std::vector<Row> rows = fresh.Select(kSelectUserById, {user});
         return !rows.empty() && rows.front().TextOrEmpty("LastIn") != visit.state;
       });
-  if (end == UnitEnd::kFoundCommitted) outcome = Outcome::kBooked;
+  if (end == TransactionOutcome::kFoundCommitted) outcome = Outcome::kBooked;
   switch (outcome) {
     case Outcome::kExpired:
       return context.Page("dialog.html", {SessionExpiredMessage(address)});

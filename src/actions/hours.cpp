@@ -41,7 +41,7 @@ Answer ShowHoursPage(const RequestContext& context) {
     if (!month) return context.Page("dialog.html", {kInvalidMonth});
   }
 
-  Connection& connection = context.database.Connect();
+  Connection& connection = context.database.KeptConnection();
   if (connection.Select(kSelectUserById, {UserNumber(visit)}).empty()) {
     return context.Page("dialog.html", {SessionExpiredMessage(ClientAddress(context.request))});
   }

@@ -39,7 +39,7 @@ Answer LogIn(const RequestContext& context) {
   const std::vector<std::string> names = TypedThenScreened(typed_name);
   const std::vector<std::string> passwords = TypedThenScreened(typed_password);
 
-  Connection& connection = context.database.Connect();
+  Connection& connection = context.database.KeptConnection();
   PasswordCipher& cipher = context.secrets.password_cipher();
   bool known = false;
   std::optional<Row> user;

@@ -40,7 +40,7 @@ Answer RequestHoursList(const RequestContext& context) {
     return context.Page("dialog.html", {*refusal});
   }
 
-  Connection& connection = context.database.Connect();
+  Connection& connection = context.database.KeptConnection();
   const std::vector<Row> rows = connection.Select(kSelectUserById, {UserNumber(visit)});
   if (rows.empty()) return context.Page("dialog.html", {"<BR>Session abgelaufen"});
   const std::string name = rows.front().TextOrEmpty("Name");

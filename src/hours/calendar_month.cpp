@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shell/ascii.h"
+
 namespace stempeluhr {
 namespace {
 
@@ -9,27 +11,14 @@ constexpr const char* kMonthNames[] = {"Januar",    "Februar", "März",     "Apr
                                        "Mai",       "Juni",    "Juli",     "August",
                                        "September", "Oktober", "November", "Dezember"};
 
-bool Digits(std::string_view text) {
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-int Number(std::string_view digits) {
-  int value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
-
 }  // namespace
 
 std::optional<CalendarMonth> ParseCalendarMonth(std::string_view text) {
-  if (text.size() != 7 || text[4] != '-') return std::nullopt;
-  const std::string_view year = text.substr(0, 4);
-  const std::string_view month = text.substr(5, 2);
-  if (!Digits(year) || !Digits(month)) return std::nullopt;
-  const CalendarMonth result{Number(year), Number(month)};
+  CalendarMonth result{};
+  if (text.size() != 7 || !ReadDigits(text, 0, 4, result.year) || text[4] != '-' ||
+      !ReadDigits(text, 5, 2, result.month)) {
+    return std::nullopt;
+  }
   if (result.year < kFirstYear || result.year > kLastYear || result.month < 1 || result.month > 12)
     return std::nullopt;
   return result;

@@ -1,5 +1,6 @@
 #include "security/screening.h"
 
+#include "shell/ascii.h"
 
 namespace stempeluhr {
 
@@ -78,13 +79,6 @@ std::string WithoutScreenedCharacters(std::string_view s) {
   return result;
 }
 
-std::string Trimmed(std::string_view text) {
-  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && is_blank(text[first])) ++first;
-  while (last > first && is_blank(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
-}
+std::string Trimmed(std::string_view text) { return std::string(TrimControlsAndSpaces(text)); }
 
 }  // namespace stempeluhr

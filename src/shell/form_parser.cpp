@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "shell/ascii.h"
+
 namespace stempeluhr {
 namespace {
 
@@ -12,23 +14,9 @@ int HexValue(char c) {
   return -1;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view TrimBlanks(std::string_view text) { return TrimAscii(text, kSpaceAndTab); }
 
 // The value of parameter `name` in a header value such as
 // `form-data; name="a"; filename="b.txt"`. A quoted value runs to the next
@@ -58,7 +46,7 @@ std::optional<std::string> HeaderParameter(std::string_view header, std::string_
       value = TrimBlanks(rest.substr(0, end));
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     }
-    if (EqualsIgnoreCase(key, name)) return std::string(value);
+    if (EqualsIgnoringAsciiCase(key, name)) return std::string(value);
   }
   return std::nullopt;
 }
@@ -102,9 +90,7 @@ void ParseUrlEncoded(std::string_view text, NameValues& out) {
 }
 
 std::string MediaType(std::string_view content_type) {
-  std::string type(TrimBlanks(content_type.substr(0, content_type.find(';'))));
-  for (char& c : type) c = Lower(c);
-  return type;
+  return AsciiLowered(TrimBlanks(content_type.substr(0, content_type.find(';'))));
 }
 
 std::optional<std::string> MultipartBoundary(std::string_view content_type) {
@@ -213,7 +199,7 @@ bool MultipartParser::HeaderLine() {
   }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return Fail();
-  if (EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), "Content-Disposition")) {
+  if (EqualsIgnoringAsciiCase(TrimBlanks(line.substr(0, colon)), "Content-Disposition")) {
     std::optional<std::string> name = HeaderParameter(line.substr(colon + 1), "name");
     if (!name || name->empty()) return Fail();
     name_ = std::move(*name);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "shell/app_error.h"
+#include "shell/ascii.h"
 
 namespace stempeluhr {
 namespace {
@@ -17,8 +18,6 @@ bool IsNumberLetter(char c) {
   constexpr std::string_view kNumberLetters = "dDuUeEfFgGnNmMxXpP";
   return kNumberLetters.find(c) != std::string_view::npos;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void FailArgumentIndex(std::string_view template_text) {
   throw AppError("Invalid argument index in format \"" + std::string(template_text) + "\"");
@@ -83,10 +82,10 @@ class PlaceholderReader {
 
   // Digits up to INT_MAX; a longer number is not a valid placeholder.
   std::optional<std::size_t> ReadNumber() {
-    if (pos_ >= text_.size() || !IsDigit(text_[pos_])) return std::nullopt;
+    if (pos_ >= text_.size() || !IsAsciiDigit(text_[pos_])) return std::nullopt;
     constexpr std::size_t kMax = std::numeric_limits<int>::max();
     std::size_t value = 0;
-    while (pos_ < text_.size() && IsDigit(text_[pos_])) {
+    while (pos_ < text_.size() && IsAsciiDigit(text_[pos_])) {
       value = value * 10 + static_cast<std::size_t>(text_[pos_] - '0');
       if (value > kMax) FailFormatSpecifier(text_);
       ++pos_;

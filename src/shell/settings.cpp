@@ -1,19 +1,10 @@
 #include "shell/settings.h"
 
 #include "shell/app_error.h"
+#include "shell/ascii.h"
 #include "shell/file_text.h"
 
 namespace stempeluhr {
-namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 Settings Settings::Load(const std::string& path) {
   std::string text;
@@ -31,22 +22,23 @@ Settings Settings::Load(const std::string& path) {
 }
 
 Settings Settings::Parse(std::string_view text, const std::string& path) {
+  auto trimmed = [](std::string_view part) { return TrimAscii(part, kSpaceTabAndReturn); };
   Settings settings;
   settings.path_ = path;
   int line_number = 0;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    std::string_view line = TrimBlanks(text.substr(0, end));
+    std::string_view line = trimmed(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++line_number;
     if (line.empty() || line.front() == '#') continue;
     const auto equals = line.find('=');
-    if (equals == std::string_view::npos || TrimBlanks(line.substr(0, equals)).empty()) {
+    if (equals == std::string_view::npos || trimmed(line.substr(0, equals)).empty()) {
       throw AppError("Settings file \"" + path + "\", line " + std::to_string(line_number) +
                      ": expected key = value");
     }
-    settings.values_[std::string(TrimBlanks(line.substr(0, equals)))] =
-        std::string(TrimBlanks(line.substr(equals + 1)));
+    settings.values_[std::string(trimmed(line.substr(0, equals)))] =
+        std::string(trimmed(line.substr(equals + 1)));
   }
   return settings;
 }
@@ -62,6 +54,24 @@ const std::string& Settings::Get(std::string_view key) const {
 std::string Settings::GetOr(std::string_view key, std::string_view fallback) const {
   auto it = values_.find(key);
   return it == values_.end() ? std::string(fallback) : it->second;
+}
+
+long long Settings::Number(std::string_view key, long long min, long long max, long long fallback,
+                           std::string_view what, std::source_location where) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || it->second.empty()) return fallback;
+  if (const std::optional<long long> number = DecimalNumber(it->second, min, max)) return *number;
+  throw SettingError(*this, key,
+                     "is not " + std::string(what) + " (" + std::to_string(min) + " to " +
+                         std::to_string(max) + ")",
+                     where);
+}
+
+AppError SettingError(const Settings& settings, std::string_view key, std::string_view problem,
+                      std::source_location where) {
+  return AppError(
+      "Setting \"" + std::string(key) + "\" in \"" + settings.path() + "\" " + std::string(problem),
+      where);
 }
 
 std::string SettingsPath(const char* environment_value) {

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <map>
+#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "shell/app_error.h"
 
 namespace stempeluhr {
 
@@ -30,12 +33,28 @@ class Settings {
   std::string GetOr(std::string_view key, std::string_view fallback) const;
   bool Has(std::string_view key) const { return values_.find(key) != values_.end(); }
 
+  // The value of an optional whole-number key: `fallback` when the key is
+  // missing or its value empty; otherwise plain decimal digits (no sign, no
+  // blanks, nothing after them) from `min` to `max`, else it throws AppError
+  //   Setting "<key>" in "<path>" is not <what> (<min> to <max>)
+  // where `what` names the kind of number ("a port number").
+  long long Number(std::string_view key, long long min, long long max, long long fallback,
+                   std::string_view what,
+                   std::source_location where = std::source_location::current()) const;
+
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
   std::map<std::string, std::string, std::less<>> values_;
 };
+
+// The error for a value of `key` that cannot be used:
+//   Setting "<key>" in "<path>" <problem>
+// naming the key and the file, never the value. `where`, the caller, is the
+// trace of the error page.
+AppError SettingError(const Settings& settings, std::string_view key, std::string_view problem,
+                      std::source_location where = std::source_location::current());
 
 // STEMPELUHR_CONFIG from `environment_value` when it is set and not empty,
 // else kDefaultSettingsPath.

@@ -1,10 +1,12 @@
 #include "store/database.h"
 
+#include "store/db_settings.h"
+
 namespace stempeluhr {
 
-Connection& Database::Connect() {
+Connection& Database::KeptConnection() {
   if (!connection_) {
-    connection_ = std::make_unique<Connection>(DBSet(settings_));
+    connection_ = std::make_unique<Connection>(ReadDatabaseSettings(settings_));
   } else {
     connection_->FollowTimeZone();
   }

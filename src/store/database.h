@@ -21,17 +21,18 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // The open connection; connects on first use with the settings' db_* keys
-  // and throws their AppError when that fails.
-  Connection& Connect();
+  // The kept connection; connects on first use with the settings' db_* keys
+  // and throws their AppError when that fails. On later uses it only follows
+  // a change of the time zone's offset (Connection::FollowTimeZone).
+  Connection& KeptConnection();
 
-  // Closes the connection (if any); the next Connect() opens a new one. After
+  // Closes the connection (if any); the next KeptConnection() opens a new one. After
   // a failed request nothing of its session (an open transaction, a lock, a
   // half-read result) may reach the next one.
   void Discard();
 
   // Between requests: closes a kept connection that the server has ended
-  // (restarted, timed out, killed), so that the next Connect() opens a fresh
+  // (restarted, timed out, killed), so that the next KeptConnection() opens a fresh
   // one instead of failing on the dead one. Never call it while a
   // Transaction or a result of the connection is alive.
   void DropIfClosed();

@@ -3,18 +3,10 @@
 #include <charconv>
 #include <iterator>
 
+#include "shell/ascii.h"
+
 namespace stempeluhr {
 namespace {
-
-// Reads exactly `width` decimal digits at `pos`.
-bool ReadNumber(std::string_view text, std::size_t pos, std::size_t width, int& out) {
-  if (pos + width > text.size()) return false;
-  for (std::size_t i = pos; i < pos + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  std::from_chars(text.data() + pos, text.data() + pos + width, out);
-  return true;
-}
 
 // Appends `value` as printf's "%0<width>d" would: zeros after the sign up
 // to `width` characters. Formatting by hand keeps printf's machinery out of
@@ -47,15 +39,15 @@ std::string SqlDateTime(const DateTime& value) { return PaddedDateTime(value, "-
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
   DateTime value;
-  if (!ReadNumber(text, 0, 4, value.year) || text.size() < 10 || text[4] != '-' ||
-      !ReadNumber(text, 5, 2, value.month) || text[7] != '-' ||
-      !ReadNumber(text, 8, 2, value.day)) {
+  if (!ReadDigits(text, 0, 4, value.year) || text.size() < 10 || text[4] != '-' ||
+      !ReadDigits(text, 5, 2, value.month) || text[7] != '-' ||
+      !ReadDigits(text, 8, 2, value.day)) {
     return std::nullopt;
   }
   if (text.size() > 10) {
-    if (text.size() < 19 || text[10] != ' ' || !ReadNumber(text, 11, 2, value.hour) ||
-        text[13] != ':' || !ReadNumber(text, 14, 2, value.minute) || text[16] != ':' ||
-        !ReadNumber(text, 17, 2, value.second)) {
+    if (text.size() < 19 || text[10] != ' ' || !ReadDigits(text, 11, 2, value.hour) ||
+        text[13] != ':' || !ReadDigits(text, 14, 2, value.minute) || text[16] != ':' ||
+        !ReadDigits(text, 17, 2, value.second)) {
       return std::nullopt;
     }
     if (text.size() > 19 && text[19] != '.') return std::nullopt;

@@ -1,30 +1,19 @@
 #include "store/host_list.h"
 
 #include "shell/app_error.h"
+#include "shell/ascii.h"
 
 namespace stempeluhr {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trim(std::string_view text) { return TrimAscii(text, kSpaceAndTab); }
 
 unsigned Port(std::string_view text) {
-  constexpr unsigned kMaxPort = 65535;
-  unsigned port = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || port > kMaxPort) {
-      port = 0;
-      break;
-    }
-    port = port * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (port == 0 || port > kMaxPort) {
+  const std::optional<long long> port = DecimalNumber(text, 1, kMaxPort);
+  if (!port) {
     throw AppError("Setting \"db_host\" names a port that is not a number from 1 to 65535");
   }
-  return port;
+  return static_cast<unsigned>(*port);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 namespace stempeluhr {
 
+// The largest port number; a port is from 1 to this, in db_host and db_port.
+inline constexpr unsigned kMaxPort = 65535;
+
 struct DBHost {
   std::string name;  // empty: the client library's default (localhost)
   unsigned port = 0;

@@ -1,26 +1,14 @@
 #include "store/row.h"
 
 #include "shell/app_error.h"
+#include "shell/ascii.h"
 
 namespace stempeluhr {
-namespace {
-
-// Column names are ASCII identifiers; the server ignores their letter case.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::size_t Row::Index(std::string_view column) const {
+  // Column names are ASCII identifiers; the server ignores their letter case.
   if (names) {
     for (std::size_t i = 0; i < names->size(); ++i) {
-      if (SameName((*names)[i], column)) return i;
+      if (EqualsIgnoringAsciiCase((*names)[i], column)) return i;
     }
   }
   throw AppError("Column not found: " + std::string(column));

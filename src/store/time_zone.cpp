@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "shell/app_error.h"
 #include "shell/settings.h"
 
 namespace stempeluhr {
@@ -31,8 +30,7 @@ void UseTimeZone(const Settings& settings) {
   const std::string name = settings.GetOr("time_zone", "");
   if (name.empty()) return;
   if (!IsKnownTimeZone(name, ZoneInfoDir())) {
-    throw AppError("Setting \"time_zone\" in \"" + settings.path() +
-                   "\" is not a time zone known on this machine");
+    throw SettingError(settings, "time_zone", "is not a time zone known on this machine");
   }
   // The leading colon names a rules file rather than a POSIX zone text.
   setenv("TZ", (":" + name).c_str(), 1);

@@ -49,17 +49,17 @@ TEST_F(SessionTimeZoneTest, ServerRunsInUtcSessionRunsInTheFirmsZone) {
 
 // A daylight-saving change while a connection is kept: the offset the rules
 // give has changed (here by changing the zone, since the clock cannot be
-// moved), and the next Connect() of the process's Database follows it.
+// moved), and the next KeptConnection() of the process's Database follows it.
 TEST_F(SessionTimeZoneTest, AKeptConnectionFollowsANewOffset) {
   Use(":Europe/Berlin");
   const Settings settings = Settings::Parse(db_.SettingsText(), "/test/stempeluhr.conf");
   Database database(settings);
-  Connection& first = database.Connect();
+  Connection& first = database.KeptConnection();
   EXPECT_EQ(SessionZone(first).second, Expected(std::time(nullptr)));
 
   for (const char* zone : {":Etc/GMT-3", ":America/St_Johns", ":UTC"}) {
     Use(zone);
-    Connection& again = database.Connect();
+    Connection& again = database.KeptConnection();
     EXPECT_EQ(&again, &first);  // the same connection, not a new one
     const auto [session_zone, ahead] = SessionZone(again);
     EXPECT_EQ(session_zone, SessionTimeZone(std::time(nullptr))) << zone;

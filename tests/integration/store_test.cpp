@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <fstream>
 #include <string>
@@ -6,6 +7,7 @@
 #include "shell/app_error.h"
 #include "store/connection.h"
 #include "store/database_error.h"
+#include "store/transaction.h"
 #include "support/test_database.h"
 
 namespace stempeluhr {
@@ -144,6 +146,33 @@ TEST_F(StoreTest, StatementFailuresCarryTheServerText) {
   EXPECT_EQ(connection.Select("SELECT `Name` FROM `user`", {}).size(), 1u);
 }
 
+TEST_F(StoreTest, RefusedPreparesLeaveNoMemoryBehind) {
+  // A kept connection (a FastCGI worker) may see the same prepare refused at
+  // every request, e.g. after a grant was revoked. Each refused statement
+  // must be closed: one left open holds several kilobytes of the client
+  // library until the connection ends. The heap in use (glibc's count) must
+  // not grow with the number of refusals; the first ones are not counted, as
+  // they may fill buffers the connection keeps.
+  Connection connection(App());
+  auto refuse = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      try {
+        connection.Select("DELETE FROM `user`", {});
+        ADD_FAILURE() << "DELETE was allowed";
+        return;
+      } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.number(), 1142u);
+      }
+    }
+  };
+  refuse(10);
+  const std::size_t before = mallinfo2().uordblks;
+  refuse(200);
+  const std::size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 16 * 1024)
+      << "the heap grew from " << before << " to " << after << " bytes over 200 refused prepares";
+}
+
 TEST_F(StoreTest, TextParametersAreStoredIntact) {
   static const char* const kNames[] = {
       "O'Brien",           "' OR 1=1 --",  "\"; DROP TABLE `user`; --",
@@ -251,8 +280,8 @@ TEST_F(StoreTest, DatesAndTimesReadAsTheServerWritesThem) {
       EXPECT_EQ(fetched[0].Text(column), expected[0].Text(column));
     }
   }
-  const auto row = connection.Select("SELECT " + typed,
-                                     std::vector<Param>(std::size(kTypes), std::string(kValues[0])));
+  const auto row = connection.Select(
+      "SELECT " + typed, std::vector<Param>(std::size(kTypes), std::string(kValues[0])));
   EXPECT_EQ(row[0].Text("c0"), "2026-12-17");
   EXPECT_EQ(row[0].Text("c1"), "2026-12-17 08:05:09");
   EXPECT_EQ(row[0].Text("c3"), "2026-12-17 08:05:09.123");

@@ -84,5 +84,50 @@ TEST(SettingsTest, MalformedLineNamesFileAndLineNotTheValue) {
             "Settings file \"x.conf\", line 2: expected key = value");
 }
 
+TEST(SettingsTest, NumberIsPlainDigitsWithinItsRange) {
+  // One rule for every number key: the fallback when the key is missing or
+  // empty, else decimal digits from min to max and nothing around them.
+  constexpr char kRefused[] = "Setting \"n\" in \"/etc/s.conf\" is not a port number (1 to 65535)";
+  const struct {
+    const char* line;  // "" for a file without the key
+    long long number;  // when accepted
+    const char* message;
+  } kCases[] = {
+      {"", 7, nullptr},
+      {"n =", 7, nullptr},
+      {"n = 1", 1, nullptr},
+      {"n = 3306", 3306, nullptr},
+      {"n = 65535", 65535, nullptr},
+      {"n = 03306", 3306, nullptr},
+      {"n = 0", 0, kRefused},
+      {"n = 65536", 0, kRefused},
+      {"n = 70000", 0, kRefused},
+      {"n = -1", 0, kRefused},
+      {"n = +1", 0, kRefused},
+      {"n = 3306abc", 0, kRefused},
+      {"n = 33 06", 0, kRefused},
+      {"n = 0x10", 0, kRefused},
+      {"n = 1.0", 0, kRefused},
+      {"n = 99999999999999999999", 0, kRefused},
+      {"n = \"3306\"", 0, kRefused},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const Settings settings = Settings::Parse(c.line, "/etc/s.conf");
+    long long number = -1;
+    EXPECT_EQ(AppErrorMessage([&] { number = settings.Number("n", 1, 65535, 7, "a port number"); }),
+              c.message ? c.message : "(no AppError)");
+    if (c.message == nullptr) {
+      EXPECT_EQ(number, c.number);
+    }
+  }
+}
+
+TEST(SettingsTest, SettingErrorNamesKeyAndFile) {
+  const Settings settings = Settings::Parse("k = secret\n", "/etc/s.conf");
+  EXPECT_STREQ(SettingError(settings, "k", "must be on or off").what(),
+               "Setting \"k\" in \"/etc/s.conf\" must be on or off");
+}
+
 }  // namespace
 }  // namespace stempeluhr

@@ -1,7 +1,7 @@
-// The retry of a unit of work against the real server: a lock wait that runs
+// The retry of a transaction against the real server: a lock wait that runs
 // out (1205) and a connection that goes away are provoked for real, with a
 // second session holding the row and the server killing the unit's session.
-#include "store/retry_unit.h"
+#include "store/transaction_retry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <string>
 
 #include "shell/settings.h"
+#include "store/conflict_retry.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/database_error.h"
+#include "store/transaction.h"
 #include "support/test_database.h"
 
 namespace stempeluhr {
@@ -25,9 +27,9 @@ constexpr char kLockAnna[] = "SELECT * FROM `user` WHERE `Name` = 'Anna' FOR UPD
 constexpr char kCountVisit[] =
     "UPDATE `user` SET `TotalTime` = `TotalTime` + 1 WHERE `Name` = 'Anna'";
 
-class RetryUnitTest : public ::testing::Test {
+class TransactionRetryTest : public ::testing::Test {
  protected:
-  RetryUnitTest()
+  TransactionRetryTest()
       : settings_(Settings::Parse(db_.SettingsText(), "test.conf")), database_(settings_) {
     db_.Execute(
         "INSERT INTO `user` (`Name`, `LastIn`, `LastTime`, `TotalTime`) "
@@ -52,10 +54,10 @@ class RetryUnitTest : public ::testing::Test {
   Database database_;
 };
 
-TEST_F(RetryUnitTest, LockWaitThatRanOutRunsTheUnitAgain) {
+TEST_F(TransactionRetryTest, LockWaitThatRanOutRunsTheUnitAgain) {
   Holder holder(db_.AppSettings());
   int runs = 0;
-  const UnitEnd end = RunUnit(database_, [&](Connection& connection) {
+  const TransactionOutcome end = RunTransactionWithRetries(database_, [&](Connection& connection) {
     // The other session lets go only after the first run gave up waiting.
     if (++runs == 2) holder.Release();
     connection.Execute(kShortLockWait, {});
@@ -64,16 +66,16 @@ TEST_F(RetryUnitTest, LockWaitThatRanOutRunsTheUnitAgain) {
     connection.Execute(kCountVisit, {});
     transaction.Commit();
   });
-  EXPECT_EQ(end, UnitEnd::kRan);
+  EXPECT_EQ(end, TransactionOutcome::kCompleted);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(Visits(), "1");  // the failed run left nothing behind
 }
 
-TEST_F(RetryUnitTest, UnitThatNeverGetsItsLockFailsAfterTheLastRetry) {
+TEST_F(TransactionRetryTest, UnitThatNeverGetsItsLockFailsAfterTheLastRetry) {
   Holder holder(db_.AppSettings());
   int runs = 0;
   try {
-    RunUnit(database_, [&](Connection& connection) {
+    RunTransactionWithRetries(database_, [&](Connection& connection) {
       ++runs;
       connection.Execute(kShortLockWait, {});
       Transaction transaction(connection, Isolation::kReadCommitted);
@@ -86,10 +88,10 @@ TEST_F(RetryUnitTest, UnitThatNeverGetsItsLockFailsAfterTheLastRetry) {
     EXPECT_STREQ(e.what(),
                  "Error executing query: Lock wait timeout exceeded; try restarting transaction");
   }
-  EXPECT_EQ(runs, 1 + kUnitRetries);
+  EXPECT_EQ(runs, 1 + kConflictRetries);
 }
 
-TEST_F(RetryUnitTest, LostConnectionAsksWhetherTheUnitWasStored) {
+TEST_F(TransactionRetryTest, LostConnectionAsksWhetherTheUnitWasStored) {
   // The server ends the unit's session in its first run, after its write:
   // the commit that follows fails with the connection gone, just as when a
   // node dies during a commit.
@@ -97,17 +99,17 @@ TEST_F(RetryUnitTest, LostConnectionAsksWhetherTheUnitWasStored) {
     const char* what;
     bool has_check;
     bool stored;  // the check's answer
-    UnitEnd end;
+    TransactionOutcome end;
     int runs;
   } kCases[] = {
-      {"stored: not run again", true, true, UnitEnd::kFoundCommitted, 1},
-      {"not stored: run again on a new connection", true, false, UnitEnd::kRan, 2},
+      {"stored: not run again", true, true, TransactionOutcome::kFoundCommitted, 1},
+      {"not stored: run again on a new connection", true, false, TransactionOutcome::kCompleted, 2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     int runs = 0;
     int checks = 0;
-    const UnitEnd end = RunUnit(
+    const TransactionOutcome end = RunTransactionWithRetries(
         database_,
         [&](Connection& connection) {
           ++runs;
@@ -132,10 +134,10 @@ TEST_F(RetryUnitTest, LostConnectionAsksWhetherTheUnitWasStored) {
   EXPECT_EQ(Visits(), "1");
 }
 
-TEST_F(RetryUnitTest, LostConnectionWithoutACheckIsThrown) {
+TEST_F(TransactionRetryTest, LostConnectionWithoutACheckIsThrown) {
   int runs = 0;
   try {
-    RunUnit(database_, [&](Connection& connection) {
+    RunTransactionWithRetries(database_, [&](Connection& connection) {
       ++runs;
       db_.Execute(
           "KILL CONNECTION " +
