@@ -2,7 +2,9 @@
 //   stempeluhr-mailer --once   handle every due job, then exit (for cron)
 //   stempeluhr-mailer          poll every poll_seconds until SIGTERM/SIGINT
 // Settings come from the file named by STEMPELUHR_CONFIG (the web program's).
-// One line per job on standard error; no passwords, no mail bodies.
+// One line per job on standard error; no passwords, no mail bodies. A
+// database older than the program (store/schema_version.h) ends it with
+// status 1 at its first pass that reaches the database.
 #include <unistd.h>
 
 #include <csignal>

@@ -214,7 +214,8 @@ TEST_F(SchemaUpgradeTest, OnlyALoginWithSchemaRightsUpgrades) {
     const char* output;
   } kCases[] = {
       {"stempeluhr", 1, "CREATE command denied to user 'stempeluhr'@'localhost'"},
-      {"stempeluhr_admin", 1, "CREATE command denied to user 'stempeluhr_admin'@'localhost'"},
+      // The operator's login may not even read the version.
+      {"stempeluhr_admin", 1, "SELECT command denied to user 'stempeluhr_admin'@'localhost'"},
       // root through the socket, as the operating-system user root: the
       // password it was given does not matter.
       {"root", 0, "is at schema version"},
