@@ -81,8 +81,8 @@ int Run(const CommandLine& line) {
   if (line.command == Command::kUpgradeDb) {
     const DBSettings db = DBSet(settings);
     const auto connection = ConnectForUpgrade(SchemaChangeLogin(db, line.db_user));
-    AdminContext context{settings, *connection, std::cout, std::cerr, OperatingSystemUser(),
-                         std::time(nullptr)};
+    AdminContext context{settings,  *connection,           std::cout,
+                         std::cerr, OperatingSystemUser(), std::time(nullptr)};
     UpgradeSchema(context, db.name, UpgradeSteps());
     return 0;
   }

@@ -24,8 +24,10 @@ bool SchemaGate::Admits() {
   } catch (const std::exception& failure) {
     const std::string reason = failure.what();
     if (reason != last_logged_) {
-      std::fprintf(stderr, "stempeluhr: schema version not checked yet (%s); asked again "
-                   "before the next request\n", reason.c_str());
+      std::fprintf(stderr,
+                   "stempeluhr: schema version not checked yet (%s); asked again "
+                   "before the next request\n",
+                   reason.c_str());
       last_logged_ = reason;
     }
     return true;

@@ -84,8 +84,7 @@ class SchemaUpgradeTest : public ::testing::Test {
 
   // stempeluhr-admin with the settings of `db` (the login's name there is
   // not used by upgrade-db) and `input` on standard input.
-  ProgramRun Admin(TestDatabase& db, std::vector<std::string> args,
-                   const std::string& input = "") {
+  ProgramRun Admin(TestDatabase& db, std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), STEMPELUHR_ADMIN);
     const std::string config = dir_.Write("admin-" + db.name() + ".conf", db.SettingsText());
     return RunProgram(args, {{"STEMPELUHR_CONFIG", config}}, input);
@@ -94,9 +93,10 @@ class SchemaUpgradeTest : public ::testing::Test {
   // The settings of the web program and the mail process on `db`.
   std::string ProgramConfig(const std::string& db_lines) {
     return dir_.Write("stempeluhr.conf",
-                      db_lines + "home_url = /\npassword_key = k\nsession_key = s\n"
-                                 "public_url = http://localhost/\nmail_from = a@example.org\n"
-                                 "mail_transport = file\nmail_dir = " +
+                      db_lines +
+                          "home_url = /\npassword_key = k\nsession_key = s\n"
+                          "public_url = http://localhost/\nmail_from = a@example.org\n"
+                          "mail_transport = file\nmail_dir = " +
                           dir_.path() + "\n");
   }
 
@@ -268,8 +268,8 @@ TEST_F(SchemaUpgradeTest, WorkerAndMailerRefuseAnOlderDatabase) {
     EXPECT_TRUE(worker_log.starts_with("stempeluhr: the database")) << worker_log;
     EXPECT_TRUE(worker_log.ends_with(c.message)) << worker_log;
 
-    const ProgramRun mailer = RunProgram({STEMPELUHR_MAILER, "--once"},
-                                         {{"STEMPELUHR_CONFIG", config}});
+    const ProgramRun mailer =
+        RunProgram({STEMPELUHR_MAILER, "--once"}, {{"STEMPELUHR_CONFIG", config}});
     EXPECT_EQ(mailer.exit_code, 1);
     EXPECT_TRUE(mailer.output.starts_with("stempeluhr-mailer: the database")) << mailer.output;
     EXPECT_TRUE(mailer.output.ends_with(c.message)) << mailer.output;
@@ -297,8 +297,9 @@ TEST_F(SchemaUpgradeTest, WorkerAsksAgainUntilTheDatabaseAnswers) {
   EXPECT_EQ(FastCgiRequest(socket_, not_found, "").status, 404);
   // Said once, not at every request.
   const std::string log = FileText(worker_log_);
-  EXPECT_EQ(log, "stempeluhr: schema version not checked yet (Server connect failed.); asked "
-                 "again before the next request\n");
+  EXPECT_EQ(log,
+            "stempeluhr: schema version not checked yet (Server connect failed.); asked "
+            "again before the next request\n");
 
   // The settings now name a database that answers, with an older version.
   current_.Execute("DELETE FROM `schema_version`");
@@ -307,9 +308,11 @@ TEST_F(SchemaUpgradeTest, WorkerAsksAgainUntilTheDatabaseAnswers) {
   const CgiOutput cut = FastCgiRequest(socket_, not_found, "");
   EXPECT_EQ(cut.exit_code, -1);  // no answer: the worker ended
   EXPECT_EQ(ExitStatusOf(worker), 1);
-  EXPECT_TRUE(FileText(worker_log_).ends_with(
-      "stempeluhr: the database has schema version 3, but this program needs version 4: "
-      "run \"stempeluhr-admin upgrade-db\"\n"))
+  EXPECT_TRUE(
+      FileText(worker_log_)
+          .ends_with(
+              "stempeluhr: the database has schema version 3, but this program needs version 4: "
+              "run \"stempeluhr-admin upgrade-db\"\n"))
       << FileText(worker_log_);
 }
 

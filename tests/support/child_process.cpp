@@ -73,8 +73,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   const int input_fd = mkstemp(input_path);
   if (fd < 0 || input_fd < 0) throw std::runtime_error("cannot make a temporary file");
   close(fd);
-  const bool written = write(input_fd, input.data(), input.size()) ==
-                       static_cast<ssize_t>(input.size());
+  const bool written =
+      write(input_fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
   close(input_fd);
   ProgramRun run;
   if (written) run.exit_code = WaitFor(Spawn(argv, extra, path, path, input_path));

@@ -133,9 +133,9 @@ TestDatabase::~TestDatabase() {
   for (const std::string& granted : granted_) {
     const std::size_t to = granted.find(" TO ");
     try {
-      root_->Execute("REVOKE ALL PRIVILEGES ON " + granted.substr(0, to) + " FROM " +
-                         granted.substr(to + 4),
-                     {});
+      root_->Execute(
+          "REVOKE ALL PRIVILEGES ON " + granted.substr(0, to) + " FROM " + granted.substr(to + 4),
+          {});
     } catch (const std::exception&) {
       // Taken back by the test itself.
     }

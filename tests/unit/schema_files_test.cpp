@@ -31,8 +31,7 @@ TEST(SqlStatements, SplitsAsTheMariadbClientDoes) {
       {"-- only a comment\n\n", {}},
       {"SELECT 1;SELECT 2;", {"SELECT 1", "SELECT 2"}},
       {"SELECT 1;\n  SELECT 2", {"SELECT 1", "SELECT 2"}},  // the last needs no ";"
-      {"-- head\nCREATE TABLE t (\n  a INT -- why a\n);\n",
-       {"CREATE TABLE t (\n  a INT \n)"}},
+      {"-- head\nCREATE TABLE t (\n  a INT -- why a\n);\n", {"CREATE TABLE t (\n  a INT \n)"}},
       {"# hash comment\nSELECT 1; /* a ; */ SELECT 2;", {"SELECT 1", "SELECT 2"}},
       {"SELECT 1--1;", {"SELECT 1--1"}},  // arithmetic, not a comment
       {"SELECT ';', \"--\", `a;b`;", {"SELECT ';', \"--\", `a;b`"}},
