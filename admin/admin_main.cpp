@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "corrections.h"
 #include "payroll_export.h"
 #include "period_commands.h"
+#include "schema_upgrade.h"
 #include "secret_input.h"
 #include "shell/settings.h"
 #include "store/connection.h"
 #include "store/db_settings.h"
+#include "store/database_error.h"
 #include "store/time_zone.h"
 
 namespace stempeluhr::admin {
@@ -36,6 +39,39 @@ SecretReader NewSecret(const std::string& what) {
   };
 }
 
+// The login of upgrade-db: one that may change the schema, which the web
+// program's and the operator's logins may not. Without --db-user, the
+// database's root through the local socket, where the server knows the
+// operating-system user (unix_socket authentication) and no password is
+// kept anywhere.
+DBSettings SchemaChangeLogin(DBSettings db, const std::string& db_user) {
+  if (db_user.empty()) {
+    db.user = "root";
+    db.password.clear();
+    return db;
+  }
+  const auto password = ReadSecretLine("Password of database user " + db_user + ": ");
+  if (!password) throw Refusal("no password given for database user " + db_user);
+  db.user = db_user;
+  db.password = *password;
+  return db;
+}
+
+// The connection for `login`. The store's message for a refused login
+// leaves out the server's reason; an operator needs it and what to try.
+std::unique_ptr<Connection> ConnectForUpgrade(const DBSettings& login) {
+  try {
+    return std::make_unique<Connection>(login);
+  } catch (const DatabaseError& error) {
+    throw Refusal("as database user " + login.user + ": " + error.what() + " (MariaDB error " +
+                  std::to_string(error.number()) + ")" +
+                  (login.user == "root"
+                       ? "; root logs in through the local socket, as the operating-system "
+                         "user root, or give --db-user NAME"
+                       : ""));
+  }
+}
+
 int Run(const CommandLine& line) {
   if (line.command == Command::kHelp) {
     std::cout << HelpText();
@@ -43,6 +79,14 @@ int Run(const CommandLine& line) {
   }
   const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
   UseTimeZone(settings);
+  if (line.command == Command::kUpgradeDb) {
+    const DBSettings db = ReadDatabaseSettings(settings);
+    const auto connection = ConnectForUpgrade(SchemaChangeLogin(db, line.db_user));
+    AdminContext context{settings,  *connection,           std::cout,
+                         std::cerr, OperatingSystemUser(), std::time(nullptr)};
+    UpgradeSchema(context, db.name, UpgradeSteps());
+    return 0;
+  }
   Connection connection(ReadDatabaseSettings(settings));
   AdminContext context{settings,          connection, std::cout, std::cerr, OperatingSystemUser(),
                        std::time(nullptr)};
@@ -70,6 +114,8 @@ int Run(const CommandLine& line) {
     case Command::kExport:
       ExportMonth(context, line.year, line.month, line.out);
       break;
+    case Command::kUpgradeDb:
+      break;  // above: another login
   }
   return 0;
 }

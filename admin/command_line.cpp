@@ -26,6 +26,7 @@ constexpr CommandForm kCommands[] = {
     {"set-password", Command::kSetPassword, true},
     {"rekey", Command::kRekey, false},
     {"export", Command::kExport, false},
+    {"upgrade-db", Command::kUpgradeDb, false},
 };
 
 // The value of option `option` in args[i] ("--at VALUE" or "--at=VALUE");
@@ -108,6 +109,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         continue;
       }
     }
+    if (line.command == Command::kUpgradeDb) {
+      if (const auto value = OptionValue(args, i, "--db-user")) {
+        if (value->empty()) throw UsageError("--db-user needs a database login");
+        line.db_user = *value;
+        continue;
+      }
+    }
     throw UsageError("unexpected argument \"" + args[i] + "\" for " + form->word);
   }
   if (line.command == Command::kClose && !line.at) {
@@ -145,6 +153,12 @@ Commands:
                           and one total per person: into FILE and
                           FILE-totals.csv, or both as sections on standard
                           output
+  upgrade-db [--db-user NAME]
+                          bring the database's schema to this release's
+                          version, step by step (safe to run again); as the
+                          database's root through the local socket (run it as
+                          the operating-system user root), or as NAME, whose
+                          password is asked for
 
 Every change prints the row it changes first, runs in one transaction and is
 recorded in table corrections with the operating-system user.

@@ -12,7 +12,17 @@
 
 namespace stempeluhr::admin {
 
-enum class Command { kHelp, kUsers, kOpen, kClose, kActivate, kSetPassword, kRekey, kExport };
+enum class Command {
+  kHelp,
+  kUsers,
+  kOpen,
+  kClose,
+  kActivate,
+  kSetPassword,
+  kRekey,
+  kExport,
+  kUpgradeDb,
+};
 
 struct CommandLine {
   Command command = Command::kHelp;
@@ -20,6 +30,7 @@ struct CommandLine {
   std::optional<DateTime> at;  // close: the clock-out time (seconds 0)
   int year = 0, month = 0;     // export: the calendar month
   std::string out;             // export: the file to write; empty: standard output
+  std::string db_user;         // upgrade-db: the login; empty: root through the local socket
 };
 
 class UsageError : public std::runtime_error {

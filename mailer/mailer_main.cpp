@@ -2,7 +2,9 @@
 //   stempeluhr-mailer --once   handle every due job, then exit (for cron)
 //   stempeluhr-mailer          poll every poll_seconds until SIGTERM/SIGINT
 // Settings come from the file named by STEMPELUHR_CONFIG (the web program's).
-// One line per job on standard error; no passwords, no mail bodies.
+// One line per job on standard error; no passwords, no mail bodies. A
+// database older than the program (store/schema_version.h) ends it with
+// status 1 at its first pass that reaches the database.
 #include <unistd.h>
 
 #include <csignal>
@@ -25,6 +27,7 @@
 #include "smtp_transport.h"
 #include "store/connection.h"
 #include "store/db_settings.h"
+#include "store/schema_version.h"
 #include "store/time_zone.h"
 
 namespace stempeluhr {
@@ -89,9 +92,16 @@ void Record(JobQueue& queue, const Job& job, const JobOutcome& outcome,
 }
 
 // One pass over the due jobs, each at most once. Throws when the database
-// cannot be reached or a statement on `jobs` fails.
-void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport& transport) {
+// cannot be reached or a statement on `jobs` fails. The first pass that
+// reaches the database checks its schema version (SchemaTooOld ends the
+// process); one that cannot reach it leaves the check to the next.
+void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport& transport,
+             bool& version_checked) {
   Connection connection(db);
+  if (!version_checked) {
+    RequireSchemaVersion(connection);
+    version_checked = true;
+  }
   JobQueue queue(connection, kLeaseSeconds);
   const Clock clock = LocalClock();
   std::int64_t last_id = 0;
@@ -135,9 +145,12 @@ int Run(int argc, char** argv) {
   }
   InstallStopHandlers();
 
+  bool version_checked = false;
   while (true) {
     try {
-      RunPass(db, mailer, *transport);
+      RunPass(db, mailer, *transport, version_checked);
+    } catch (const SchemaTooOld&) {
+      throw;
     } catch (const std::exception& error) {
       Log(std::string("database: ") + error.what());
       if (once) return 1;

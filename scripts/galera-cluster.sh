@@ -18,13 +18,15 @@
 #   galera-cluster.sh sql N [DIR]         run SQL from stdin as root on node N
 #
 # DIR/nodeN/port holds node N's SQL port; DIR/app_password the password of
-# the application user 'stempeluhr' (SELECT, INSERT, UPDATE on database
-# stempeluhr, the schema of sql/schema.sql). Root logs in through each
-# node's socket as the operating-system user root.
+# the application user 'stempeluhr' and DIR/admin_password that of the
+# operator user 'stempeluhr_admin' (database stempeluhr with the schema of
+# sql/schema.sql, both users with the rights of sql/grants.sql). Root logs in
+# through each node's socket as the operating-system user root.
 set -euo pipefail
 
 readonly kSource="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly kSchema="$kSource/sql/schema.sql"
+readonly kGrants="$kSource/sql/grants.sql"
 readonly kProvider=/usr/lib/galera/libgalera_smm.so
 readonly kNodes=3
 readonly kReadyTimeout=120 # seconds for a node to become synced
@@ -151,24 +153,28 @@ launch() {
 }
 
 create_app() {
-  local password
-  (umask 077 && head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9' | cut -c1-24 \
-    >"$DIR/app_password")
+  local password admin_password file
+  for file in app_password admin_password; do
+    (umask 077 && head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9' | cut -c1-24 \
+      >"$DIR/$file")
+  done
   password=$(<"$DIR/app_password")
+  admin_password=$(<"$DIR/admin_password")
   {
     echo "CREATE DATABASE stempeluhr CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
     echo "USE stempeluhr;"
     cat "$kSchema"
     for host in localhost 127.0.0.1; do
       echo "CREATE USER 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
-      echo "GRANT SELECT, INSERT, UPDATE ON stempeluhr.* TO 'stempeluhr'@'$host';"
+      echo "CREATE USER 'stempeluhr_admin'@'$host' IDENTIFIED BY '$admin_password';"
+      sed "s/'@'localhost'/'@'$host'/" "$kGrants"
     done
   } | client 1
 }
 
 start() {
   stop
-  rm -rf "${DIR:?}"/node* "$DIR/app_password"
+  rm -rf "${DIR:?}"/node* "$DIR/app_password" "$DIR/admin_password"
   mkdir -p "$DIR"
   local n dir pids=()
   for n in $(seq "$kNodes"); do

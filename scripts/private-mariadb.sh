@@ -19,14 +19,15 @@
 # The port is $MARIADB_PORT when set, else the port of the last run when it
 # is still free, else a free one chosen here. Root logs in through the socket
 # as the operating-system user root (unix_socket authentication). The
-# application user may only SELECT, INSERT and UPDATE on database stempeluhr;
-# the operator user (stempeluhr-admin) may read and update `user` and
-# `zeiten`, read `jobs`, and read and add rows of `corrections`.
+# application user and the operator user (stempeluhr-admin) get exactly the
+# rights of sql/grants.sql, table by table, as a server grants them; neither
+# may change the schema (stempeluhr-admin upgrade-db runs as root).
 set -euo pipefail
 
 readonly kStartTimeout=60
 readonly kStopTimeout=60
 readonly kSchema="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/sql/schema.sql"
+readonly kGrants="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/sql/grants.sql"
 
 usage() {
   echo "usage: $0 start DIR | stop DIR | sql DIR [DB]" >&2
@@ -104,15 +105,22 @@ user_password() {
 # What the setup below made: a data directory set up by an older version of
 # this script or schema is set up again (every step may run twice).
 setup_stamp() {
-  cat "$kSchema" "${BASH_SOURCE[0]}" | sha256sum | cut -c1-64
+  cat "$kSchema" "$kGrants" "${BASH_SOURCE[0]}" | sha256sum | cut -c1-64
 }
 
 # Creates the application database, the schema's missing tables and the two
-# users. Written so that running it again does no harm.
+# users with the rights of sql/grants.sql, for the socket (localhost) and for
+# TCP (127.0.0.1). Written so that running it again does no harm.
 setup_app() {
   local dir=$1 password admin_password
   password=$(user_password "$dir/app_password")
   admin_password=$(user_password "$dir/admin_password")
+  # Older versions of this script gave the application user rights on the
+  # whole database, which would hide a missing table right; the statement
+  # fails harmlessly where there is no such grant.
+  for host in localhost 127.0.0.1; do
+    echo "REVOKE ALL PRIVILEGES ON stempeluhr.* FROM 'stempeluhr'@'$host';"
+  done | client "$dir" --force >/dev/null 2>&1 || true
   {
     echo "CREATE DATABASE IF NOT EXISTS stempeluhr CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
     echo "USE stempeluhr;"
@@ -120,13 +128,9 @@ setup_app() {
     for host in localhost 127.0.0.1; do
       echo "CREATE USER IF NOT EXISTS 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
       echo "ALTER USER 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
-      echo "GRANT SELECT, INSERT, UPDATE ON stempeluhr.* TO 'stempeluhr'@'$host';"
       echo "CREATE USER IF NOT EXISTS 'stempeluhr_admin'@'$host' IDENTIFIED BY '$admin_password';"
       echo "ALTER USER 'stempeluhr_admin'@'$host' IDENTIFIED BY '$admin_password';"
-      echo "GRANT SELECT, UPDATE ON stempeluhr.\`user\` TO 'stempeluhr_admin'@'$host';"
-      echo "GRANT SELECT, UPDATE ON stempeluhr.\`zeiten\` TO 'stempeluhr_admin'@'$host';"
-      echo "GRANT SELECT ON stempeluhr.\`jobs\` TO 'stempeluhr_admin'@'$host';"
-      echo "GRANT SELECT, INSERT ON stempeluhr.\`corrections\` TO 'stempeluhr_admin'@'$host';"
+      sed "s/'@'localhost'/'@'$host'/" "$kGrants"
     done
   } | client "$dir"
   setup_stamp >"$dir/setup-done"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs stempeluhr on this machine for trying it out: installs what is missing,
 # builds, starts a private MariaDB (data in var/mariadb, kept between runs),
-# writes var/stempeluhr.conf with fresh random keys on the first start, starts
+# writes var/stempeluhr.conf with fresh random keys on the first start, brings
+# the database to this version's schema (stempeluhr-admin upgrade-db), starts
 # lighttpd on 127.0.0.1 and the mail process, and stops all of it on Ctrl-C.
 # The program runs in the persistent mode (FastCGI workers that lighttpd
 # starts); --cgi runs it as a CGI program, one process per request.
@@ -26,7 +27,7 @@ run_build=1
 mode=persistent
 
 usage() {
-  sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -220,6 +221,18 @@ admin_config=$var/stempeluhr-admin.conf
     -e "s|^db_password[[:space:]]*=.*|db_password = $(<"$db_dir/admin_password")|" \
     "$config" >"$admin_config"
 )
+
+# A database made by an earlier version gets the upgrade steps of this one
+# (the programs refuse an older database), as the database's root through
+# the socket, as on a server. The rights of the two logins, table by table,
+# were given by private-mariadb.sh (sql/grants.sql).
+if [[ -x $admin_binary ]]; then
+  STEMPELUHR_CONFIG=$config "$admin_binary" upgrade-db >"$var/log/upgrade-db.log" 2>&1 || {
+    echo "The database upgrade failed; $var/log/upgrade-db.log:" >&2
+    cat "$var/log/upgrade-db.log" >&2
+    exit 1
+  }
+fi
 
 # lighttpd runs a CGI program, and starts FastCGI workers, in the directory of
 # the program's file, and the program opens its templates in its working

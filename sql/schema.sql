@@ -1,7 +1,27 @@
--- The tables of stempeluhr, shared with the mail process and the operator's tool.
--- Loading this file again is harmless: every table is created only when it
--- is missing. Text compares without regard to letter case (the collation), as
--- the login's and the registration's name look-ups expect.
+-- The tables of stempeluhr, shared with the mail process and the operator's tool:
+-- the complete schema of version 4, for a new database. A database made
+-- earlier is brought here by `stempeluhr-admin upgrade-db` (the steps in
+-- sql/upgrades/), not by this file: loading it again creates only the tables
+-- that are missing and adds no column to those that exist. Text compares
+-- without regard to letter case (the collation), as the login's and the
+-- registration's name look-ups expect.
+
+-- The schema's version: one row per upgrade step applied, the highest is the
+-- database's version. The programs read it at start and refuse a database
+-- older than they need.
+CREATE TABLE IF NOT EXISTS `schema_version` (
+  `version` INT NOT NULL,
+  `appliedAt` DATETIME NOT NULL,
+  PRIMARY KEY (`version`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Only a new database gets this file's version. Loaded into one whose tables
+-- exist already (made by an older schema, perhaps lacking columns) it records
+-- none, so that upgrade-db runs every step on it.
+INSERT IGNORE INTO `schema_version` (`version`, `appliedAt`)
+  SELECT 4, now() FROM DUAL
+  WHERE NOT EXISTS (SELECT 1 FROM information_schema.TABLES
+                    WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user');
 
 -- One row per account; LastIn is the state letter: 'Z' created and not yet
 -- activated, 'G' activated and clocked out, 'K' clocked in.

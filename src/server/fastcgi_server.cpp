@@ -15,6 +15,7 @@
 #include <string>
 
 #include "server/fcgi_library.h"
+#include "server/schema_gate.h"
 #include "server/worker.h"
 #include "shell/answer.h"
 #include "shell/cgi_input.h"
@@ -105,6 +106,8 @@ int ServeFastCgi(int listen_fd, long max_requests) {
 
   const char* settings_path = std::getenv("STEMPELUHR_CONFIG");
   Worker worker(settings_path != nullptr ? settings_path : "");
+  SchemaGate schema_gate(settings_path != nullptr ? settings_path : "");
+  if (!schema_gate.Admits()) return 1;
   FCGX_Request request;
   fcgi.FCGX_InitRequest(&request, listen_fd, 0);
   for (long served = 0; (max_requests == 0 || served < max_requests) && !stop_requested;) {
@@ -121,6 +124,7 @@ int ServeFastCgi(int listen_fd, long max_requests) {
                    std::strerror(errno));
       return 1;
     }
+    if (!schema_gate.Admits()) return 1;  // a no-op once the database has answered
     if (reload_requested) {
       reload_requested = 0;
       worker.ReloadSettings();

@@ -16,7 +16,8 @@ extern char** environ;
 namespace stempeluhr::testing {
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
-            const std::string& stdout_path, const std::string& stderr_path) {
+            const std::string& stdout_path, const std::string& stderr_path,
+            const std::string& stdin_path) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -41,7 +42,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
   }
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
   pid_t pid = -1;
   const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -65,15 +66,22 @@ std::string FileText(const std::string& path) {
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& extra) {
+                      const std::map<std::string, std::string>& extra, const std::string& input) {
   char path[] = "/tmp/stempeluhr-run-XXXXXX";
+  char input_path[] = "/tmp/stempeluhr-input-XXXXXX";
   const int fd = mkstemp(path);
-  if (fd < 0) throw std::runtime_error("cannot make a temporary file");
+  const int input_fd = mkstemp(input_path);
+  if (fd < 0 || input_fd < 0) throw std::runtime_error("cannot make a temporary file");
   close(fd);
+  const bool written =
+      write(input_fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+  close(input_fd);
   ProgramRun run;
-  run.exit_code = WaitFor(Spawn(argv, extra, path, path));
+  if (written) run.exit_code = WaitFor(Spawn(argv, extra, path, path, input_path));
   run.output = FileText(path);
   unlink(path);
+  unlink(input_path);
+  if (!written) throw std::runtime_error("cannot write the program's input");
   return run;
 }
 

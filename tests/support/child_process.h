@@ -13,20 +13,24 @@ namespace stempeluhr::testing {
 
 // Starts `argv` (argv[0] a full path) with this process's environment plus
 // `extra`; standard output to `stdout_path` (empty: inherited), standard
-// error to `stderr_path`. Throws std::runtime_error when it cannot start.
+// error to `stderr_path`, standard input from `stdin_path`. Throws
+// std::runtime_error when it cannot start.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
-            const std::string& stdout_path, const std::string& stderr_path);
+            const std::string& stdout_path, const std::string& stderr_path,
+            const std::string& stdin_path = "/dev/null");
 
 // Waits for `pid`; its exit code, or 128 + the signal that ended it.
 int WaitFor(pid_t pid);
 
-// Runs `argv` to its end; exit code and everything it wrote (both streams).
+// Runs `argv` to its end with `input` on standard input; exit code and
+// everything it wrote (both streams).
 struct ProgramRun {
   int exit_code = -1;
   std::string output;
 };
 ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& extra = {});
+                      const std::map<std::string, std::string>& extra = {},
+                      const std::string& input = "");
 
 // The whole content of a file; empty when it cannot be read.
 std::string FileText(const std::string& path);

@@ -15,13 +15,8 @@ namespace {
 
 constexpr char kAppUser[] = "stempeluhr";
 constexpr char kOperatorUser[] = "stempeluhr_admin";
-// The operator's rights, table by table (as docs/deploy.md grants them).
-constexpr const char* kOperatorGrants[][2] = {
-    {"SELECT, UPDATE", "user"},
-    {"SELECT, UPDATE", "zeiten"},
-    {"SELECT", "jobs"},
-    {"SELECT, INSERT", "corrections"},
-};
+constexpr char kSchemaFile[] = STEMPELUHR_SOURCE_DIR "/sql/schema.sql";
+constexpr char kGrantsFile[] = STEMPELUHR_SOURCE_DIR "/sql/grants.sql";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +82,9 @@ std::string TestDatabase::Dir() {
   return dir;
 }
 
-TestDatabase::TestDatabase() : dir_(Dir()), name_(UniqueName()) {
+TestDatabase::TestDatabase() : TestDatabase(kSchemaFile) { GrantAsDeployed(); }
+
+TestDatabase::TestDatabase(const std::string& schema_path) : dir_(Dir()), name_(UniqueName()) {
   app_password_ = ReadPassword(dir_ + "/app_password");
   operator_password_ = ReadPassword(dir_ + "/admin_password");
 
@@ -101,40 +98,49 @@ TestDatabase::TestDatabase() : dir_(Dir()), name_(UniqueName()) {
     Connection server(root);
     server.Execute(
         "CREATE DATABASE `" + name_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci", {});
-    for (const char* host : {"localhost", "127.0.0.1"}) {
-      server.Execute(
-          "GRANT SELECT, INSERT, UPDATE ON `" + name_ + "`.* TO '" + kAppUser + "'@'" + host + "'",
-          {});
-    }
   }
   root.name = name_;
   root_ = std::make_unique<Connection>(root);
-  for (const std::string& statement :
-       Statements(ReadFile(STEMPELUHR_SOURCE_DIR "/sql/schema.sql"))) {
-    root_->Execute(statement, {});
+  if (!schema_path.empty()) {
+    for (const std::string& statement : Statements(ReadFile(schema_path))) {
+      root_->Execute(statement, {});
+    }
   }
-  // Table rights name tables that must exist: granted after the schema.
-  for (const char* host : {"localhost", "127.0.0.1"}) {
-    for (const auto& grant : kOperatorGrants) {
-      root_->Execute(std::string("GRANT ") + grant[0] + " ON `" + name_ + "`.`" + grant[1] +
-                         "` TO '" + kOperatorUser + "'@'" + host + "'",
-                     {});
+}
+
+void TestDatabase::GrantAsDeployed() {
+  // "GRANT <rights> ON `table` TO 'user'@'localhost'": the table is one of
+  // this database (the connection's), the host each one the server's users
+  // have.
+  for (std::string grant : Statements(ReadFile(kGrantsFile))) {
+    grant.erase(0, grant.find_first_not_of(" \n"));
+    const std::size_t on = grant.find(" ON `");
+    const std::size_t at = grant.rfind("'@'localhost'");
+    if (!grant.starts_with("GRANT ") || on == std::string::npos || at == std::string::npos) {
+      throw std::runtime_error("unexpected line in sql/grants.sql: " + grant);
+    }
+    const std::string target = grant.substr(on + 4, at + 3 - (on + 4));  // "`t` TO 'u'@'"
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+      const std::string granted = target + host + "'";
+      root_->Execute(grant.substr(0, on + 4) + granted, {});
+      granted_.push_back(granted);
     }
   }
 }
 
 TestDatabase::~TestDatabase() {
-  try {
-    // Grants outlive their database: take them back first.
-    for (const char* host : {"localhost", "127.0.0.1"}) {
+  // Grants outlive their database: take them back first.
+  for (const std::string& granted : granted_) {
+    const std::size_t to = granted.find(" TO ");
+    try {
       root_->Execute(
-          "REVOKE ALL PRIVILEGES ON `" + name_ + "`.* FROM '" + kAppUser + "'@'" + host + "'", {});
-      for (const auto& grant : kOperatorGrants) {
-        root_->Execute(std::string("REVOKE ALL PRIVILEGES ON `") + name_ + "`.`" + grant[1] +
-                           "` FROM '" + kOperatorUser + "'@'" + host + "'",
-                       {});
-      }
+          "REVOKE ALL PRIVILEGES ON " + granted.substr(0, to) + " FROM " + granted.substr(to + 4),
+          {});
+    } catch (const std::exception&) {
+      // Taken back by the test itself.
     }
+  }
+  try {
     root_->Execute("DROP DATABASE IF EXISTS `" + name_ + "`", {});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot drop test database %s: %s\n", name_.c_str(), e.what());

@@ -1,7 +1,8 @@
 // A fresh database on the private MariaDB server for one test: created with
 // the schema of sql/schema.sql under a unique name, open to the application
-// user 'stempeluhr' (SELECT, INSERT, UPDATE only, as in production), and
-// dropped when the object goes away. The server is the one the CTest fixture
+// user 'stempeluhr' and the operator user 'stempeluhr_admin' with exactly the
+// rights of sql/grants.sql (table by table, as in production), and dropped
+// when the object goes away. The server is the one the CTest fixture
 // starts in $STEMPELUHR_TEST_DB_DIR (scripts/private-mariadb.sh); root reaches
 // it through the socket as the operating-system user root.
 #pragma once
@@ -21,12 +22,20 @@ class TestDatabase {
   // Throws std::runtime_error when STEMPELUHR_TEST_DB_DIR is not set or the
   // database cannot be made.
   TestDatabase();
+  // With the tables of another schema file (`schema_path` empty: none at
+  // all) and no rights for the two users yet: for tests of the upgrade
+  // steps. GrantAsDeployed() gives them once the tables exist.
+  explicit TestDatabase(const std::string& schema_path);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
 
   // The server's folder: STEMPELUHR_TEST_DB_DIR.
   static std::string Dir();
+
+  // Gives the rights of sql/grants.sql on this database; throws when a
+  // table named there does not exist.
+  void GrantAsDeployed();
 
   const std::string& name() const { return name_; }
 
@@ -57,6 +66,8 @@ class TestDatabase {
   std::string app_password_;
   std::string operator_password_;
   std::unique_ptr<Connection> root_;
+  // "`table` TO 'user'@'host'" of every grant given, to take it back.
+  std::vector<std::string> granted_;
 };
 
 }  // namespace stempeluhr::testing

@@ -80,6 +80,18 @@ TEST(AdminCommandLine, RefusesWhatItCannotRead) {
   }
 }
 
+TEST(AdminCommandLine, UpgradeDbTakesALogin) {
+  EXPECT_EQ(ParseCommandLine({"upgrade-db"}).command, Command::kUpgradeDb);
+  EXPECT_EQ(ParseCommandLine({"upgrade-db"}).db_user, "");  // root through the socket
+  EXPECT_EQ(ParseCommandLine({"upgrade-db", "--db-user", "dba"}).db_user, "dba");
+  EXPECT_EQ(ParseCommandLine({"upgrade-db", "--db-user=dba"}).db_user, "dba");
+  EXPECT_EQ(UsageErrorOf({"upgrade-db", "--db-user"}), "--db-user needs a value");
+  EXPECT_EQ(UsageErrorOf({"upgrade-db", "--db-user="}), "--db-user needs a database login");
+  EXPECT_EQ(UsageErrorOf({"upgrade-db", "root"}), "unexpected argument \"root\" for upgrade-db");
+  EXPECT_EQ(UsageErrorOf({"users", "--db-user", "dba"}),
+            "unexpected argument \"--db-user\" for users");
+}
+
 TEST(AdminText, TimesAgesAndTables) {
   EXPECT_EQ(IsoMinute({2026, 3, 9, 7, 5, 59}), "2026-03-09 07:05");
   EXPECT_EQ(IsoDateTime({2026, 3, 9, 7, 5, 9}), "2026-03-09 07:05:09");

@@ -1,0 +1,27 @@
+-- The rights of stempeluhr's two database logins, table by table: what their
+-- statements need and nothing more. No DELETE (no feature removes rows), no
+-- right to change the schema (`stempeluhr-admin upgrade-db` runs as root or
+-- a login given with --db-user). Load it as root into the application
+-- database, after the schema and after every upgrade that adds a table:
+--
+--   mariadb stempeluhr < sql/grants.sql
+--
+-- Both logins must exist (CREATE USER, docs/deploy.md). Granting again is
+-- harmless. The test and local scripts load this file for each host they
+-- allow, so what passes there is what a server grants.
+
+-- The web program (stempeluhr.cgi) and the mail process: accounts, periods,
+-- mail jobs (the program inserts them, the mail process reads and marks
+-- them), and the version both check at start.
+GRANT SELECT, INSERT, UPDATE ON `user` TO 'stempeluhr'@'localhost';
+GRANT SELECT, INSERT, UPDATE ON `zeiten` TO 'stempeluhr'@'localhost';
+GRANT SELECT, INSERT, UPDATE ON `jobs` TO 'stempeluhr'@'localhost';
+GRANT SELECT ON `schema_version` TO 'stempeluhr'@'localhost';
+
+-- The operator's tool (stempeluhr-admin): corrects accounts and periods,
+-- reads the mail jobs, and adds to the record of its changes, which nobody
+-- may alter.
+GRANT SELECT, UPDATE ON `user` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, UPDATE ON `zeiten` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT ON `jobs` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT ON `corrections` TO 'stempeluhr_admin'@'localhost';

@@ -1,0 +1,87 @@
+// The schema files as the tools read them: how a step file is split into
+// statements, the steps built into stempeluhr-admin against the version the
+// programs need, and the deployment guide's grants against sql/grants.sql,
+// which the test and local databases load.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "sql_script.h"
+#include "store/schema_version.h"
+#include "upgrade_steps.h"
+
+namespace stempeluhr::admin {
+namespace {
+
+std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::string(STEMPELUHR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(SqlStatements, SplitsAsTheMariadbClientDoes) {
+  static const struct {
+    const char* script;
+    std::vector<std::string> statements;
+  } kCases[] = {
+      {"", {}},
+      {"-- only a comment\n\n", {}},
+      {"SELECT 1;SELECT 2;", {"SELECT 1", "SELECT 2"}},
+      {"SELECT 1;\n  SELECT 2", {"SELECT 1", "SELECT 2"}},  // the last needs no ";"
+      {"-- head\nCREATE TABLE t (\n  a INT -- why a\n);\n", {"CREATE TABLE t (\n  a INT \n)"}},
+      {"# hash comment\nSELECT 1; /* a ; */ SELECT 2;", {"SELECT 1", "SELECT 2"}},
+      {"SELECT 1--1;", {"SELECT 1--1"}},  // arithmetic, not a comment
+      {"SELECT ';', \"--\", `a;b`;", {"SELECT ';', \"--\", `a;b`"}},
+      {"SELECT 'it''s;', 'a\\';b';", {"SELECT 'it''s;', 'a\\';b'"}},
+      {"SELECT `a\\`;", {"SELECT `a\\`"}},  // no escapes in names
+      {"DELIMITER $$\nCREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN\n"
+       "  SET NEW.a = 1;\n  SET NEW.b = 2;\nEND$$\ndelimiter ;\nSELECT 1;",
+       {"CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN\n  SET NEW.a = 1;\n"
+        "  SET NEW.b = 2;\nEND",
+        "SELECT 1"}},
+      {"SELECT 'DELIMITER $$\n';", {"SELECT 'DELIMITER $$\n'"}},  // inside a text
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SqlStatements(c.script), c.statements) << c.script;
+  }
+}
+
+TEST(UpgradeSteps, NumberedUpToTheVersionTheProgramsNeed) {
+  const auto steps = UpgradeSteps();
+  ASSERT_FALSE(steps.empty());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].version, static_cast<int>(i + 1)) << steps[i].name;
+    EXPECT_FALSE(SqlStatements(steps[i].sql).empty()) << steps[i].name;
+  }
+  EXPECT_EQ(steps.back().version, kSchemaVersion);
+  // The text built in is the file's.
+  EXPECT_EQ(steps.front().sql,
+            SourceFile("sql/upgrades/" + std::string(steps.front().name) + ".sql"));
+}
+
+// Every GRANT line of a text, each without its end of line.
+std::multiset<std::string> GrantLines(const std::string& text) {
+  std::multiset<std::string> grants;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("GRANT ")) grants.insert(line);
+  }
+  return grants;
+}
+
+TEST(Grants, TheDeploymentGuideGrantsWhatTheTestsGrant) {
+  const auto script = GrantLines(SourceFile("sql/grants.sql"));
+  ASSERT_FALSE(script.empty());
+  EXPECT_EQ(GrantLines(SourceFile("docs/deploy.md")), script);
+  for (const std::string& grant : script) {
+    EXPECT_EQ(grant.find("ALL"), std::string::npos) << grant;
+    EXPECT_EQ(grant.find("DELETE"), std::string::npos) << grant;
+    EXPECT_EQ(grant.find(".*"), std::string::npos) << grant;
+  }
+}
+
+}  // namespace
+}  // namespace stempeluhr::admin
