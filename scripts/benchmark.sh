@@ -14,6 +14,11 @@
 #       (default 400 runs of each program, 10 seconds per wrk run, and the
 #        /sysinfo and login rows run in 3 alternating rounds)
 #   BENCH_ONLY=web scripts/benchmark.sh     (only the second part)
+#   BENCH_ONLY=login scripts/benchmark.sh   (only the login rows of it)
+#   BENCH_BASELINE=PATH scripts/benchmark.sh
+#       (another build of stempeluhr.cgi, e.g. of the commit before a change,
+#        served as a second persistent mode: its login row takes turns with
+#        this build's, so the two are compared in the same run)
 # Uses its own private MariaDB under build/bench-mariadb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +57,7 @@ user_id=$(scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"UPDATE \`user\
 export BENCH_CGI=$root/build/stempeluhr.cgi BENCH_CONFIG=$config BENCH_TEMPLATES=$root/templates
 export BENCH_SOCKET=$db_dir/mysqld.sock BENCH_USER=stempeluhr BENCH_PASSWORD=$password
 export BENCH_DB=stempeluhr BENCH_NAME=bench BENCH_USER_ID=$user_id BENCH_SESSION_KEY=bench-session-key
-if [[ ${BENCH_ONLY:-} != web ]]; then
+if [[ -z ${BENCH_ONLY:-} ]]; then
   echo "$(nproc) cores, $(uname -r), $runs runs each, medians of whole processes (fork to exit):"
   BENCH_MINIMAL=$root/build/bench/minimal_cgi build/bench/process_cost sysinfo "$runs"
   BENCH_MINIMAL=$root/build/bench/minimal_db build/bench/process_cost login "$runs"
@@ -151,6 +156,21 @@ fastcgi.server = (
   ".php" => (( "socket" => "$web/php-fpm.sock" )),
 )
 CONF
+if [[ -n ${BENCH_BASELINE:-} ]]; then
+  mkdir -p "$web/baseline"
+  ln -s "$BENCH_BASELINE" "$web/baseline/stempeluhr.cgi"
+  for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
+    ln -s "$root/templates/$template" "$web/baseline/$template"
+  done
+  cat >>"$web/lighttpd.conf" <<CONF
+fastcgi.server += (
+  "/baseline/stempeluhr" => ((
+    "socket" => "$web/baseline.sock", "bin-path" => "$web/baseline/stempeluhr.cgi", "max-procs" => 8,
+    "bin-environment" => ("STEMPELUHR_CONFIG" => "$config"), "check-local" => "disable",
+  )),
+)
+CONF
+fi
 lighttpd -D -f "$web/lighttpd.conf" </dev/null &
 lighttpd_pid=$!
 trap 'kill $lighttpd_pid $fpm_pid 2>/dev/null; wait $lighttpd_pid $fpm_pid 2>/dev/null; scripts/private-mariadb.sh stop "$db_dir" >/dev/null' EXIT
@@ -251,16 +271,23 @@ side_by_side() {
     printf '%s\n' "${rows[@]}" | grep -F "| $name " | sort -t'|' -k4,4n | sed -n "$(((rounds + 1) / 2))p"
   done
 }
-for c in 1 8 32; do
-  side_by_side "$c" "/sysinfo, CGI|$base/cgi/stempeluhr.cgi/sysinfo" \
-    "/sysinfo, persistent|$base/fcgi/stempeluhr/sysinfo" "/sysinfo, C FastCGI floor|$base/floor/sysinfo"
-done
+if [[ ${BENCH_ONLY:-} != login ]]; then
+  for c in 1 8 32; do
+    side_by_side "$c" "/sysinfo, CGI|$base/cgi/stempeluhr.cgi/sysinfo" \
+      "/sysinfo, persistent|$base/fcgi/stempeluhr/sysinfo" "/sysinfo, C FastCGI floor|$base/floor/sysinfo"
+  done
+fi
+baseline_row=()
+if [[ -n ${BENCH_BASELINE:-} ]]; then
+  baseline_row=("login, baseline build, persistent|$base/baseline/stempeluhr/welcome|$web/login.lua")
+fi
 for c in 1 8 32; do
   side_by_side "$c" "login, CGI|$base/cgi/stempeluhr.cgi/welcome|$web/login.lua" \
-    "login, persistent|$base/fcgi/stempeluhr/welcome|$web/login.lua" \
+    "login, persistent|$base/fcgi/stempeluhr/welcome|$web/login.lua" "${baseline_row[@]}" \
     "login, PHP-FPM|$base/php/login.php|$web/login.lua" \
     "login, C FastCGI floor|$base/floor/welcome|$web/login.lua"
 done
+[[ ${BENCH_ONLY:-} != login ]] || exit 0
 for c in 1 8 32; do
   clock "clock event, CGI" /cgi/stempeluhr.cgi/ "$c"
   clock "clock event, persistent" /fcgi/stempeluhr/ "$c"

@@ -7,6 +7,7 @@
 #include "actions/report.h"
 #include "actions/server_information.h"
 #include "shell/app_error.h"
+#include "shell/ascii.h"
 
 namespace stempeluhr {
 namespace {
@@ -15,14 +16,6 @@ std::string_view CutForMatching(std::string_view text) {
   text = text.substr(0, text.find('?'));
   if (!text.empty() && text.front() == '/') text.remove_prefix(1);
   return text;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace
@@ -35,7 +28,7 @@ bool RouteMatches(std::string_view pattern, std::string_view path) {
 }
 
 void RouteTable::Register(std::string_view pattern, Handlers handlers, bool is_default) {
-  std::string lowered = LowerAscii(pattern);
+  std::string lowered = AsciiLowered(pattern);
   for (const Route& route : routes_) {
     if (route.pattern == lowered) throw AppError("Route \"" + lowered + "\" is already registered");
     if (is_default && route.is_default) throw AppError("There is already a default route");

@@ -1,22 +1,8 @@
 #include "server/server_options.h"
 
-#include <charconv>
+#include "shell/ascii.h"
 
 namespace stempeluhr {
-namespace {
-
-// Plain decimal digits within [low, high].
-std::optional<long> Number(const std::string& text, long low, long high) {
-  long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-}  // namespace
 
 std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& arguments,
                                                 std::string& error) {
@@ -39,14 +25,14 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       }
       options.listen = value;
     } else if (name == "--workers") {
-      const auto number = Number(value, 1, kMaxWorkers);
+      const auto number = DecimalNumber(value, 1, kMaxWorkers);
       if (!number) {
         error = "--workers needs a number from 1 to " + std::to_string(kMaxWorkers);
         return std::nullopt;
       }
       options.workers = static_cast<int>(*number);
     } else {
-      const auto number = Number(value, 0, 1000000000);
+      const auto number = DecimalNumber(value, 0, 1000000000);
       if (!number) {
         error = "--max-requests needs a number of requests (0: no limit)";
         return std::nullopt;

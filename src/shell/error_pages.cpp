@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shell/ascii.h"
 #include "shell/html_escape.h"
 #include "shell/line_ends.h"
 
@@ -18,13 +19,11 @@ constexpr std::string_view kErrorMarker = "@error";
 constexpr std::string_view kTraceMarker = "@trace";
 
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether `text` at `pos` holds `marker` (lower case) in any letter case.
 bool MarkerAt(std::string_view text, std::size_t pos, std::string_view marker) {
   if (text.size() - pos < marker.size()) return false;
   for (std::size_t i = 0; i < marker.size(); ++i) {
-    if (Lower(text[pos + i]) != marker[i]) return false;
+    if (AsciiLower(text[pos + i]) != marker[i]) return false;
   }
   return true;
 }

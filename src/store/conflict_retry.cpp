@@ -15,7 +15,9 @@ bool IsConnectionLost(unsigned number) {
 }
 
 void PauseBeforeRetry(int retry) {
-  static thread_local std::minstd_rand random{std::random_device{}()};
+  // Seeded afresh: this runs only after a collision, and a kept generator
+  // would be state that outlives the request.
+  std::minstd_rand random{std::random_device{}()};
   std::uniform_int_distribution<int> milliseconds(5, 40 * retry);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(random)));
 }
