@@ -3,6 +3,7 @@
 // limit, and the supervisor replacing workers that end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,8 +106,11 @@ TEST(FastCgiLifecycle, TermWhileARequestIsBeingAcceptedFinishesIt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(server.pid(), SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A worker that ended meanwhile has closed the connection: the failure is
+  // the missing answer, not a SIGPIPE of the test.
   const std::size_t rest = request.size() - kBeginRecord;
-  ASSERT_EQ(write(fd, request.data() + kBeginRecord, rest), static_cast<ssize_t>(rest));
+  ASSERT_EQ(send(fd, request.data() + kBeginRecord, rest, MSG_NOSIGNAL),
+            static_cast<ssize_t>(rest));
   const CgiOutput answer = ReadFastCgiAnswer(fd);
   close(fd);
   EXPECT_EQ(answer.status_line, "Status: 404 Not Found");

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Instructions a kept FastCGI worker spends on one login, counted by
+# callgrind (repeatable whatever else the machine does): the worker serves
+# 1 login in one run and 1 + N logins in another, through cgi-fcgi on its
+# own socket; the difference divided by N leaves out the start, the first
+# connection and the first reading of settings and templates.
+# Usage: bench/login_instructions.sh [N] [OTHER_CGI...]
+#   (default 200 logins; each OTHER_CGI, e.g. a build of the commit before
+#    a change, is measured the same way after build/stempeluhr.cgi)
+# Uses its own private MariaDB under build/bench-instructions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+logins=${1:-200}
+shift || true
+root=$PWD
+cmake --build build -j"$(nproc)" --target stempeluhr_cgi >/dev/null
+
+db_dir=$root/build/bench-instructions
+scripts/private-mariadb.sh start "$db_dir" >/dev/null
+trap 'scripts/private-mariadb.sh stop "$db_dir" >/dev/null' EXIT
+config=$db_dir/bench.conf
+cat >"$config" <<CONF
+home_url = /
+db_host = localhost
+db_socket = $db_dir/mysqld.sock
+db_user = stempeluhr
+db_password = $(cat "$db_dir/app_password")
+db_name = stempeluhr
+password_key = bench-key-0
+session_key = bench-session-key
+CONF
+scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"DELETE FROM \`user\` WHERE Name = 'bench';"
+body='usertxt=bench&Passwrd=benchpw&Email=bench@example.org&agb=1&form=1'
+(cd templates && printf '%s' "$body" | env -i STEMPELUHR_CONFIG="$config" REQUEST_METHOD=POST \
+  PATH_INFO=/account CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#body} \
+  "$root/build/stempeluhr.cgi" >/dev/null)
+scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"UPDATE \`user\` SET LastIn = 'G' WHERE Name = 'bench';"
+
+login_body='usertxt=bench&passtxt=benchpw'
+# total PROGRAM COUNT: instructions of a worker that served COUNT logins.
+total() {
+  local program=$1 count=$2 socket=$db_dir/worker.sock out=$db_dir/callgrind.out pid
+  rm -f "$socket" "$out"
+  (cd templates && exec env -i STEMPELUHR_CONFIG="$config" \
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$program" --listen "$socket" \
+    2>/dev/null) &
+  pid=$!
+  for _ in $(seq 300); do [[ -S $socket ]] && break; sleep 0.1; done
+  for _ in $(seq "$count"); do
+    answer=$(printf '%s' "$login_body" | env -i REQUEST_METHOD=POST PATH_INFO=/welcome \
+      SCRIPT_FILENAME=/welcome CONTENT_TYPE=application/x-www-form-urlencoded \
+      CONTENT_LENGTH=${#login_body} REMOTE_ADDR=127.0.0.1 \
+      cgi-fcgi -bind -connect "$socket")
+    [[ $answer == *"Status: 200 OK"* && $answer == *"settings?ID="* ]] || {
+      echo "login failed: $answer" >&2
+      exit 1
+    }
+  done
+  kill -TERM "$pid"
+  wait "$pid" || true
+  awk '/^summary:/ {print $2}' "$out"
+}
+
+echo "Instructions per login of a kept worker ($logins logins, callgrind):"
+for program in "$root/build/stempeluhr.cgi" "$@"; do
+  one=$(total "$program" 1)
+  many=$(total "$program" $((logins + 1)))
+  echo "  $program: $(((many - one) / logins))"
+done
