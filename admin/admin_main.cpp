@@ -19,8 +19,8 @@
 #include "secret_input.h"
 #include "shell/settings.h"
 #include "store/connection.h"
-#include "store/db_settings.h"
 #include "store/database_error.h"
+#include "store/db_settings.h"
 #include "store/time_zone.h"
 
 namespace stempeluhr::admin {

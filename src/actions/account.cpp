@@ -1,17 +1,17 @@
 #include "actions/account.h"
 
 #include "actions/visit.h"
-#include "shell/html_escape.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
 #include "security/session_id.h"
+#include "shell/html_escape.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "store/statements.h"
 #include "store/transaction.h"
 #include "store/transaction_retry.h"
-#include "store/statements.h"
 
 namespace stempeluhr {
 namespace {

@@ -4,16 +4,16 @@
 
 #include "actions/visit.h"
 #include "actions/worked_minutes.h"
-#include "shell/html_escape.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/screening.h"
+#include "shell/html_escape.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/local_time.h"
+#include "store/statements.h"
 #include "store/transaction.h"
 #include "store/transaction_retry.h"
-#include "store/statements.h"
 
 namespace stempeluhr {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <ctime>
 
-#include "shell/html_escape.h"
 #include "security/input_limits.h"
 #include "security/password_cipher.h"
 #include "security/screening.h"
 #include "security/session_id.h"
+#include "shell/html_escape.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/statements.h"
@@ -70,9 +70,9 @@ Answer LogIn(const RequestContext& context) {
     return context.Page("redo.html",
                         {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});
   }
-  return context.Page(state == "K" ? "Gehen.html" : "Kommen.html",
-                      {HtmlEscape(typed_name), HtmlEscape(last_time), HtmlEscape(state),
-                       identifier, identifier});
+  return context.Page(
+      state == "K" ? "Gehen.html" : "Kommen.html",
+      {HtmlEscape(typed_name), HtmlEscape(last_time), HtmlEscape(state), identifier, identifier});
 }
 
 }  // namespace stempeluhr

@@ -1,10 +1,10 @@
 #include "actions/report.h"
 
 #include "actions/visit.h"
-#include "shell/html_escape.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/screening.h"
+#include "shell/html_escape.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/statements.h"
@@ -47,10 +47,10 @@ Answer RequestHoursList(const RequestContext& context) {
   const std::string mail = rows.front().TextOrEmpty("MailAdress");
   connection.Execute(kInsertJob, {context.settings.Get("db_user"), address, UserNumber(visit),
                                   std::string(kJobZeitMail) + period});
-  return context.Page("dialog.html",
-                      {"<BR>Hallo " + HtmlEscape(name) + " ,<BR>" +
-                       "Die Stundenliste fuer den <BR>Zeitraum " + PeriodName(period) +
-                       "<BR>wurde an folgende Mail Adresse versandt:<BR>" + HtmlEscape(mail)});
+  return context.Page(
+      "dialog.html",
+      {"<BR>Hallo " + HtmlEscape(name) + " ,<BR>" + "Die Stundenliste fuer den <BR>Zeitraum " +
+       PeriodName(period) + "<BR>wurde an folgende Mail Adresse versandt:<BR>" + HtmlEscape(mail)});
 }
 
 }  // namespace stempeluhr

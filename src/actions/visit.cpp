@@ -1,7 +1,7 @@
 #include "actions/visit.h"
 
-#include "shell/html_escape.h"
 #include "security/session_id.h"
+#include "shell/html_escape.h"
 #include "store/statements.h"
 
 namespace stempeluhr {

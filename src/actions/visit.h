@@ -45,8 +45,7 @@ Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std
 
 // JudgeVisit() of the request's "ID" with the session_key setting and the
 // current time.
-Visit ReadVisit(const RequestContext& context, std::int32_t max_age,
-                bool require_signature = true);
+Visit ReadVisit(const RequestContext& context, std::int32_t max_age, bool require_signature = true);
 
 // The user number of a visit for a bound integer parameter.
 std::int64_t UserNumber(const Visit& visit);

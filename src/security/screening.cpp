@@ -50,8 +50,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   std::string result;
   result.reserve(text.size());
   std::size_t rest = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos;
-       at = text.find(from, rest)) {
+  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, rest)) {
     result.append(text, rest, at - rest);
     result.append(to);
     rest = at + from.size();

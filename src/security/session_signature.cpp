@@ -51,8 +51,7 @@ std::string SessionSigner::Signature(std::string_view signed_part) const {
   return hex;
 }
 
-std::string SessionSigner::Sign(std::string_view identifier,
-                                const IdentifierStamp& stamp) const {
+std::string SessionSigner::Sign(std::string_view identifier, const IdentifierStamp& stamp) const {
   if (identifier.size() != kSessionDigits) {
     throw AppError("A session identifier has 14 characters, not " +
                    std::to_string(identifier.size()));

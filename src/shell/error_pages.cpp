@@ -18,7 +18,6 @@ constexpr std::string_view kHtmlTpl =
 constexpr std::string_view kErrorMarker = "@error";
 constexpr std::string_view kTraceMarker = "@trace";
 
-
 // Whether `text` at `pos` holds `marker` (lower case) in any letter case.
 bool MarkerAt(std::string_view text, std::size_t pos, std::string_view marker) {
   if (text.size() - pos < marker.size()) return false;
@@ -31,7 +30,7 @@ bool MarkerAt(std::string_view text, std::size_t pos, std::string_view marker) {
 // Built per call rather than kept: most processes never show this page.
 std::string ErrorPageTemplate() {
   return SkeletonPage("Internal server error", "500 - Internal server error", "Error: @error",
-              "<br /><br />Trace: @trace");
+                      "<br /><br />Trace: @trace");
 }
 
 // Everything before "/src/" is the build machine's folder, nothing the user
@@ -46,8 +45,8 @@ std::string_view SourceRelative(std::string_view path) {
 
 }  // namespace
 
-std::string SkeletonPage(std::string_view title, std::string_view heading,
-                         std::string_view message, std::string_view extra) {
+std::string SkeletonPage(std::string_view title, std::string_view heading, std::string_view message,
+                         std::string_view extra) {
   const std::string_view parts[] = {title, heading, message, extra};
   std::string out;
   out.reserve(kHtmlTpl.size() + title.size() + heading.size() + message.size() + extra.size());
@@ -63,9 +62,9 @@ std::string SkeletonPage(std::string_view title, std::string_view heading,
 }
 
 std::string NotFoundPage(std::string_view home_url) {
-  return NormalizeLineEnds(
-      SkeletonPage("Page not found", "404 - Page not found",
-           "Click <a href=\"" + HtmlEscape(home_url) + "\">here</a> to go to home page ...", ""));
+  return NormalizeLineEnds(SkeletonPage(
+      "Page not found", "404 - Page not found",
+      "Click <a href=\"" + HtmlEscape(home_url) + "\">here</a> to go to home page ...", ""));
 }
 
 std::string ErrorPage(std::string_view message, std::string_view trace) {

@@ -4,10 +4,9 @@
 // answer bodies as sent: every line ends with one line feed.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
-
-#include <exception>
 
 #include "shell/answer.h"
 #include "shell/app_error.h"
@@ -17,8 +16,8 @@ namespace stempeluhr {
 // The page skeleton with its four places filled in order: title, heading,
 // message, extra text (the first version's HTML(ATitle, AError, AMsg,
 // ATrace)). Inserts the texts as they are (they are markup).
-std::string SkeletonPage(std::string_view title, std::string_view heading,
-                         std::string_view message, std::string_view extra);
+std::string SkeletonPage(std::string_view title, std::string_view heading, std::string_view message,
+                         std::string_view extra);
 
 // The 404 page with a link to `home_url` (a settings value, escaped for the
 // attribute).

@@ -41,8 +41,8 @@ const std::string* TemplateCache::Lines(const std::string& file_name) {
   const timespec read_at = clock_();
   KeptTemplate fresh;
   std::string content;
-  if (ReadFileText(file_name, content, std::numeric_limits<std::size_t>::max(),
-                   &fresh.identity) != FileRead::kDone) {
+  if (ReadFileText(file_name, content, std::numeric_limits<std::size_t>::max(), &fresh.identity) !=
+      FileRead::kDone) {
     return nullptr;
   }
   // The template is taken as lines first, so its own line ends are already

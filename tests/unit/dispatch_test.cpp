@@ -68,10 +68,14 @@ TEST_F(DispatchTest, MethodsAreComparedExactly) {
     int status;
     const char* body;
   } kCases[] = {
-      {"POST", 405, kMethodNotAllowedBody},   {"PUT", 405, kMethodNotAllowedBody},
-      {"DELETE", 405, kMethodNotAllowedBody}, {"HEAD", 405, kMethodNotAllowedBody},
-      {"OPTIONS", 405, kMethodNotAllowedBody}, {"get", 200, ""},
-      {"PATCH", 200, ""},                      {"GET", 200, "<p>second</p>\n"},
+      {"POST", 405, kMethodNotAllowedBody},
+      {"PUT", 405, kMethodNotAllowedBody},
+      {"DELETE", 405, kMethodNotAllowedBody},
+      {"HEAD", 405, kMethodNotAllowedBody},
+      {"OPTIONS", 405, kMethodNotAllowedBody},
+      {"get", 200, ""},
+      {"PATCH", 200, ""},
+      {"GET", 200, "<p>second</p>\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.method);

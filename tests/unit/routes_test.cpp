@@ -13,13 +13,20 @@ TEST(RouteMatchesTest, LeadingSlashLevelsAndCase) {
     const char* path;
     bool matches;
   } kCases[] = {
-      {"/welcome", "/welcome", true},  {"/welcome", "welcome", true},
-      {"settings", "/settings", true}, {"settings", "/Settings", false},
-      {"settings", "/settings/", false}, {"settings", "/settings/x", false},
-      {"settings", "", false},         {"settings", "/", false},
-      {"settings", "//settings", false}, {"settings", "/settings?x=1", true},
-      {"a/b", "/a/b", true},           {"a/b", "/a/c", false},
-      {"a/b", "/a", false},            {"settings", "/settingsx", false},
+      {"/welcome", "/welcome", true},
+      {"/welcome", "welcome", true},
+      {"settings", "/settings", true},
+      {"settings", "/Settings", false},
+      {"settings", "/settings/", false},
+      {"settings", "/settings/x", false},
+      {"settings", "", false},
+      {"settings", "/", false},
+      {"settings", "//settings", false},
+      {"settings", "/settings?x=1", true},
+      {"a/b", "/a/b", true},
+      {"a/b", "/a/c", false},
+      {"a/b", "/a", false},
+      {"settings", "/settingsx", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.pattern) + " vs " + c.path);
@@ -45,9 +52,9 @@ TEST(RouteTableTest, ProgramRoutesServeEveryPage) {
     const char* path;
     bool get, post;
   } kCases[] = {
-      {"/welcome", false, true},  {"/settings", true, false}, {"/report", true, false},
-      {"/repperiod", true, false}, {"/hours", true, false},   {"/account", false, true},
-      {"/approve", true, false},  {"/sysinfo", true, false},
+      {"/welcome", false, true},   {"/settings", true, false}, {"/report", true, false},
+      {"/repperiod", true, false}, {"/hours", true, false},    {"/account", false, true},
+      {"/approve", true, false},   {"/sysinfo", true, false},
   };
   const RouteTable routes = ProgramRoutes();
   EXPECT_EQ(routes.routes().size(), std::size(kCases));

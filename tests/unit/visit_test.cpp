@@ -103,7 +103,8 @@ TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
 // their minute of the month, and a signed link still by its exact time.
 TEST(JudgeVisitTest, UnsignedActivationLinksWhenNoSignatureIsRequired) {
   const std::string link = Issued(kJan31Noon, "Z");
-  const Visit unsigned_link = JudgeVisit(link.substr(0, 14), nullptr, kJan31Noon + kMinute, 1440, false);
+  const Visit unsigned_link =
+      JudgeVisit(link.substr(0, 14), nullptr, kJan31Noon + kMinute, 1440, false);
   EXPECT_TRUE(unsigned_link.fresh);
   EXPECT_EQ(unsigned_link.age, 1);
   EXPECT_EQ(unsigned_link.state, "Z");
