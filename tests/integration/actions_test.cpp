@@ -361,9 +361,8 @@ TEST_P(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
   const std::int64_t user = AddUser("eva", "pw", "G");
   // Settings whose database cannot be reached: a refusal that came after a
   // database access would show "Server connect failed." instead.
-  config_ = WriteConfig("nodb.conf",
-                        "db_host = localhost\ndb_socket = /nonexistent.sock\n"
-                        "db_user = u\ndb_password = p\ndb_name = n\n");
+  config_ = WriteConfig("nodb.conf", "db_host = localhost\ndb_socket = /nonexistent.sock\n"
+                                     "db_user = u\ndb_password = p\ndb_name = n\n");
   // Made anew for each check, in the same minute as it: the refusal shows
   // the age of the 14 digits, which is 0.
   auto forged = [&](std::size_t which) {

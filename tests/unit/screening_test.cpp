@@ -20,9 +20,9 @@ TEST(ReplaceAllTest, Table) {
     const char* expected;
   } kCases[] = {
       {"it's", "'", "", "its"},
-      {"aaa", "aa", "b", "ba"},            // left to right, without overlap
+      {"aaa", "aa", "b", "ba"},      // left to right, without overlap
       {"abab", "ab", "abab", "abababab"},  // the inserted text is not searched again
-      {"Abc abc", "abc", "x", "Abc x"},    // exact letter case
+      {"Abc abc", "abc", "x", "Abc x"},  // exact letter case
       {"abc", "", "x", "abc"},
       {"", "a", "b", ""},
       {"xyz", "q", "b", "xyz"},
@@ -189,12 +189,7 @@ TEST(TrimmedTest, Table) {
       {"\t\r\n name\x01\x1F ", "name"},
       {"\0name\0"s, "name"},
       {"a b\tc", "a b\tc"},  // nothing inside changes
-      {"\x7F"
-       "a"
-       "\x7F",
-       "\x7F"
-       "a"
-       "\x7F"},
+      {"\x7F" "a" "\x7F", "\x7F" "a" "\x7F"},
       {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // only bytes 0..32
       {"", ""},
       {" \t ", ""},

@@ -42,10 +42,14 @@ TEST(AddLeadingZeroesTest, Table) {
     int length;
     const char* expected;
   } kCases[] = {
-      {42, 6, "000042"},     {0, 6, "000000"},
-      {999999, 6, "999999"}, {1234567, 6, "1234567"},
-      {-5, 6, "-000005"},    {-1234567, 6, "-1234567"},
-      {7, 0, "7"},           {std::numeric_limits<std::int64_t>::min(), 6, "-9223372036854775808"},
+      {42, 6, "000042"},
+      {0, 6, "000000"},
+      {999999, 6, "999999"},
+      {1234567, 6, "1234567"},
+      {-5, 6, "-000005"},
+      {-1234567, 6, "-1234567"},
+      {7, 0, "7"},
+      {std::numeric_limits<std::int64_t>::min(), 6, "-9223372036854775808"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.number);
@@ -77,23 +81,9 @@ TEST(StrToIntTest, AcceptsSignedDecimalWithLeadingBlanks) {
 
 TEST(StrToIntTest, RefusesEverythingElseWithTheTextInTheMessage) {
   static const char* const kCases[] = {
-      "",
-      " ",
-      "+",
-      "-",
-      "12 ",
-      "1a",
-      "a1",
-      "0x10",
-      "--1",
-      "+-1",
-      "- 1",
-      "\n1",
-      "1.0",
-      "1e3",
-      "2147483648",
-      "-2147483649",
-      "99999999999999999999999999",
+      "",     " ",    "+",    "-",          "12 ",         "1a",          "a1",
+      "0x10", "--1",  "+-1",  "- 1",        "\n1",         "1.0",         "1e3",
+      "2147483648",   "-2147483649",        "99999999999999999999999999",
   };
   for (const char* text : kCases) {
     SCOPED_TRACE(text);
