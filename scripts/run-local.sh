@@ -269,6 +269,15 @@ alias.url = (
   "${prefix}" => "$root/www/",
 )
 setenv.add-environment = ("STEMPELUHR_CONFIG" => "$config")
+# The files carry the headers of the program's answers, as deploy/ shows.
+\$HTTP["url"] =~ "^${pattern_prefix}(index\\.html|register\\.html|style\\.css)\$" {
+  setenv.add-response-header = (
+    "Content-Security-Policy" => "default-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'self'",
+    "X-Frame-Options" => "DENY",
+    "Referrer-Policy" => "no-referrer",
+    "X-Content-Type-Options" => "nosniff",
+  )
+}
 EOF
 if [[ $mode == cgi ]]; then
   cat >>"$var/lighttpd.conf" <<EOF

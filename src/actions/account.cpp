@@ -9,6 +9,7 @@
 #include "shell/html_escape.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "store/database_error.h"
 #include "store/statements.h"
 #include "store/transaction.h"
 #include "store/transaction_retry.h"
@@ -20,6 +21,17 @@ namespace {
 // ticked; the box itself is never read by name.
 constexpr std::size_t kFieldsWithoutConsent = 4;
 constexpr std::int32_t kActivationMaxAge = 1440;
+
+// A mail address is stored as typed or not at all: without its quotes or
+// semicolons "mary.o'neill@example.ie" would be another mailbox, and the
+// activation link and every hours list would go to a stranger.
+constexpr char kMailAddressRefusal[] =
+    "<BR>Eingabe abgelehnt:<BR>Mail Adresse darf keine Anführungszeichen<BR>und kein Semikolon "
+    "enthalten.<BR>Aktion abgebrochen !";
+
+Answer NameTakenPage(const RequestContext& context) {
+  return context.Page("redo.html", {"<BR>Username schon vergeben<BR>Bitte aendern.."});
+}
 
 }  // namespace
 
@@ -60,7 +72,7 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     if (!rows.empty()) {
       const Row& row = rows.front();
       if (context.secrets.password_cipher().Decrypt(row.TextOrEmpty("pwd")) != password) {
-        answer = context.Page("redo.html", {"<BR>Username schon vergeben<BR>Bitte aendern.."});
+        answer = NameTakenPage(context);
         return;
       }
       if (row.TextOrEmpty("Name") != name) {
@@ -69,15 +81,32 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
                                "Bedarf einen neuen Account"});
         return;
       }
-      connection.Execute(kSetMailAddress, {mail, StrToInt(row.TextOrEmpty("iduser"))});
+      const std::int64_t user = StrToInt(row.TextOrEmpty("iduser"));
+      connection.Execute(kSetMailAddress, {mail, user});
+      // The activation link went to the old address, perhaps mistyped: an
+      // account still waiting for it gets a new one at the new address, or
+      // it could never be activated.
+      if (row.TextOrEmpty("LastIn") == "Z" && row.TextOrEmpty("MailAdress") != mail) {
+        connection.Execute(kInsertJob, {context.settings.Get("db_user"), address, user,
+                                        std::string(kJobRegMail)});
+      }
       transaction.Commit();
       answer = context.Page(
           "dialog.html", {"<BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>" + HtmlEscape(mail)});
       return;
     }
 
-    connection.Execute(kInsertUser,
-                       {name, context.secrets.password_cipher().Encrypt(password), mail, address});
+    try {
+      connection.Execute(kInsertUser, {name, context.secrets.password_cipher().Encrypt(password),
+                                       mail, address});
+    } catch (const DatabaseError& error) {
+      // Another registration of this name was stored between the look-up
+      // above and this insert (the unique key of `Name`): the loser gets the
+      // answer of a name that was already taken, not the server's text.
+      if (error.number() != kErrorDuplicateEntry) throw;
+      answer = NameTakenPage(context);
+      return;
+    }
     rows = connection.Select(kSelectUserByName, {name});
     if (rows.empty()) {
       answer = context.Page("redo.html", {"<BR>Verbindungsfehler.<BR>Bitte spaeter versuchen.."});

@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "shell/ascii.h"
+#include "shell/error_page_style.h"
 #include "shell/html_escape.h"
 #include "shell/line_ends.h"
 
 namespace stempeluhr {
 namespace {
-
-constexpr std::string_view kHtmlTpl =
-    "<html><head><title>%s</title><style>body{margin:0;padding:30px;font:12px/1.5 "
-    "Helvetica,Arial,Verdana,sans-serif;}h1{margin:0;font-size:48px;font-weight:normal;"
-    "line-height:48px;}strong{display:inline-block;width:65px;}</style></head><body><h1>%s</h1>"
-    "<br />%s%s</body></html>";
 
 constexpr std::string_view kErrorMarker = "@error";
 constexpr std::string_view kTraceMarker = "@trace";
@@ -47,17 +42,18 @@ std::string_view SourceRelative(std::string_view path) {
 
 std::string SkeletonPage(std::string_view title, std::string_view heading, std::string_view message,
                          std::string_view extra) {
-  const std::string_view parts[] = {title, heading, message, extra};
+  constexpr std::string_view kHead = "<html><head><title>";
+  constexpr std::string_view kStyleOpen = "</title><style>";
+  constexpr std::string_view kBodyOpen = "</style></head><body><h1>";
+  constexpr std::string_view kHeadingEnd = "</h1><br />";
+  constexpr std::string_view kEnd = "</body></html>";
+  const std::string_view parts[] = {kHead,  title,   kStyleOpen, kErrorPageStyle, kBodyOpen,
+                                    heading, kHeadingEnd, message, extra,          kEnd};
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
   std::string out;
-  out.reserve(kHtmlTpl.size() + title.size() + heading.size() + message.size() + extra.size());
-  std::size_t pos = 0;
-  for (std::string_view part : parts) {
-    std::size_t place = kHtmlTpl.find("%s", pos);
-    out.append(kHtmlTpl.substr(pos, place - pos));
-    out.append(part);
-    pos = place + 2;
-  }
-  out.append(kHtmlTpl.substr(pos));
+  out.reserve(size);
+  for (std::string_view part : parts) out.append(part);
   return out;
 }
 

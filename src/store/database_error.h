@@ -30,6 +30,9 @@ class DatabaseError : public AppError {
 // simply be run again.
 inline constexpr unsigned kErrorLockWaitTimeout = 1205;
 inline constexpr unsigned kErrorDeadlock = 1213;
+// Server: an insert met a row with the same unique key (two registrations
+// of one new name at the same moment).
+inline constexpr unsigned kErrorDuplicateEntry = 1062;
 // Server: a Galera node that is not (yet) part of the primary component.
 inline constexpr unsigned kErrorNotReady = 1047;
 // Client library: no server at the address, or the connection went away

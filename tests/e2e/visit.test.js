@@ -1,7 +1,9 @@
 // A whole visit in headless Chromium against the local service: register
 // without and with consent, activate through the mailed link, log in, clock
 // in, clock out, find that "back" after "Abmelden" cannot book, ask for an
-// hours list, see the hours in "Meine Stunden". Every confirmation is read
+// hours list, see the hours in "Meine Stunden", and find the clock page
+// refused inside a frame of another site. No page may report a breach of
+// its Content-Security-Policy. Every confirmation is read
 // from the page and every step is checked in the database. The service runs under a
 // URL prefix, so the relative links of the pages are tested as well. The
 // program runs in the persistent mode (run-local.sh's default), so the whole
@@ -15,6 +17,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const net = require('node:net');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
@@ -125,6 +128,11 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
   page.on('request', (request) => {
     if (!request.url().startsWith(origin)) outside.push(request.url());
   });
+  // Chromium reports every breach of a page's policy on the console.
+  const violations = [];
+  page.on('console', (entry) => {
+    if (/Content.Security.Policy/i.test(entry.text())) violations.push(`${page.url()}: ${entry.text()}`);
+  });
 
   let shot = 0;
   // Each page twice: desktop and phone width.
@@ -158,6 +166,8 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
   await step('login page and registration form', async () => {
     const response = await page.goto(base);
     assert.equal(response.status(), 200);
+    assert.match(response.headers()['content-security-policy'], /frame-ancestors 'none'/);
+    assert.equal(response.headers()['x-frame-options'], 'DENY');
     await screenshot('login');
     await page.getByRole('link', { name: 'Neues Konto anlegen' }).click();
     assert.equal(page.url(), `${base}register.html`);
@@ -312,6 +322,51 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     const response = await page.goto(`${base}nothing`);
     assert.equal(response.status(), 404);
     assert.match(await page.locator('h1').innerText(), /404 - Page not found/);
+    // Its inline style is allowed by its hash, so it still applies.
+    assert.equal(await page.locator('h1').evaluate((h1) => getComputedStyle(h1).fontSize), '48px');
+  });
+
+  // Another site puts the login's answer, the clock page with its button,
+  // into a frame of its own (under a disguise, it could have the button
+  // clicked). The browser must not show it there.
+  await step('the clock page is refused inside a frame of another site', async () => {
+    const framer = http.createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end(`<!DOCTYPE html><html lang="de"><body>
+<form method="post" action="${base}welcome" target="clock">
+<input name="usertxt" value="${kUser}"><input type="password" name="passtxt" value="${kPassword}">
+<button type="submit">Los</button></form>
+<iframe name="clock" title="clock" src="about:blank" width="800" height="500"></iframe>
+</body></html>`);
+    });
+    await new Promise((resolve) => framer.listen(0, '127.0.0.1', resolve));
+    const other = await context.newPage();
+    try {
+      const otherOrigin = `http://127.0.0.1:${framer.address().port}`;
+      assert.notEqual(otherOrigin, origin);
+      await other.goto(`${otherOrigin}/`);
+      const [answer] = await Promise.all([
+        other.waitForResponse((response) => response.url() === `${base}welcome`),
+        other.getByRole('button', { name: 'Los' }).click(),
+      ]);
+      // The program answered with the clock page, and the headers forbid the frame.
+      assert.equal(answer.status(), 200);
+      assert.match(answer.headers()['content-security-policy'], /frame-ancestors 'none'/);
+      assert.equal(answer.headers()['x-frame-options'], 'DENY');
+      const frame = other.frame({ name: 'clock' });
+      await frame.waitForLoadState();
+      await other.screenshot({ path: path.join(kShots, 'framed.png') });
+      assert.notEqual(frame.url(), `${base}welcome`);
+      assert.equal(await frame.locator('body').getByText(`Hallo ${kUser}`).count(), 0);
+      assert.equal(await frame.getByRole('link', { name: /Kommen|Gehen/ }).count(), 0);
+    } finally {
+      await other.close();
+      framer.close();
+    }
+  });
+
+  await step('no page breaches its Content-Security-Policy', () => {
+    assert.deepEqual(violations, []);
   });
 
   await step('no page loads anything from elsewhere', () => {

@@ -2,7 +2,8 @@
 # Starts the web server examples of deploy/ on a loopback port each, with
 # their paths pointed into the build tree, and checks that each serves the
 # entry pages as files and hands every other address under /zeit/ to the
-# program, whose own answers come back: lighttpd, Apache and nginx in the
+# program, whose own answers come back, and that the files carry the headers
+# of every page while the program's answers keep their own: lighttpd, Apache and nginx in the
 # persistent mode (lighttpd spawning the workers itself; for Apache and nginx
 # spawn-fcgi stands in for the systemd socket unit, handing the workers their
 # socket on standard input as systemd does), and lighttpd and Apache in the
@@ -89,6 +90,23 @@ check_redirect() {
   [[ $location == *"$2" ]] || fail "GET $1: redirect to \"$location\", expected $2"
 }
 
+# check_headers PATH POLICY_PART: the answer carries each header that every
+# page should carry exactly once (a web server adding its own to the
+# program's answers would send two policies, and a browser obeys both), and
+# its policy contains POLICY_PART.
+check_headers() {
+  local path=$1 part=$2 headers name count
+  checks=$((checks + 1))
+  headers=$(curl -s -D - -o /dev/null --max-time 10 "$base$path" | tr -d '\r')
+  for name in Content-Security-Policy 'X-Frame-Options: DENY' 'Referrer-Policy: no-referrer' \
+    'X-Content-Type-Options: nosniff'; do
+    count=$(grep -ciF -- "$name" <<<"$headers")
+    [[ $count == 1 ]] || fail "GET $path: \"$name\" $count times"
+  done
+  grep -iF 'Content-Security-Policy:' <<<"$headers" | grep -qF -- "$part" ||
+    fail "GET $path: the policy lacks \"$part\": $(grep -iF 'Content-Security-Policy:' <<<"$headers")"
+}
+
 common_checks() {
   local software=$1
   check_redirect /zeit /zeit/
@@ -101,6 +119,12 @@ common_checks() {
   check GET /zeit/Kommen.html 404 '404 - Page not found'
   check POST /zeit/settings 405 'HTTP method not allowed for the requested resource.'
   check GET /zeit/settings 200 'Session ungültig 46080'
+  local files="default-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'self'"
+  check_headers /zeit/ "$files"
+  check_headers /zeit/register.html "$files"
+  check_headers /zeit/style.css "$files"
+  check_headers /zeit/sysinfo "style-src 'self' 'sha256-"
+  check_headers /zeit/nothing "style-src 'self' 'sha256-"
 }
 
 # The answers came from long-lived workers, not from a process per request.
@@ -190,6 +214,7 @@ LoadModule cgi_module $modules/mod_cgi.so
 LoadModule proxy_module $modules/mod_proxy.so
 LoadModule proxy_fcgi_module $modules/mod_proxy_fcgi.so
 LoadModule env_module $modules/mod_env.so
+LoadModule headers_module $modules/mod_headers.so
 LoadModule mime_module $modules/mod_mime.so
 TypesConfig /etc/mime.types
 AddDefaultCharset utf-8

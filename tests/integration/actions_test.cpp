@@ -14,6 +14,9 @@
 #include "security/password_cipher.h"
 #include "security/session_id.h"
 #include "security/session_signature.h"
+#include "store/connection.h"
+#include "store/statements.h"
+#include "store/transaction.h"
 #include "support/cgi_runner.h"
 #include "support/fastcgi_client.h"
 #include "support/test_database.h"
@@ -616,6 +619,10 @@ TEST_P(ActionsTest, ReportJobs) {
   EXPECT_EQ(page, "S|" + id + "|" + id + "|" + id + "\n");
 }
 
+constexpr char kMailRefusal[] =
+    "<p><BR>Eingabe abgelehnt:<BR>Mail Adresse darf keine Anführungszeichen<BR>und kein "
+    "Semikolon enthalten.<BR>Aktion abgebrochen !</p>\n";
+
 TEST_P(ActionsTest, AccountCreationAndMailChange) {
   AddUser("ina", "pw", "G", "alt@example.org");
   static const struct {
@@ -640,6 +647,17 @@ TEST_P(ActionsTest, AccountCreationAndMailChange) {
       {"other letter case", "usertxt=INA&Passwrd=pw&Email=z@x.de&a=1&b=2",
        "<p><BR>Bearbeiten Name<BR>nicht erlaubt.<BR>Erstellen Sie bei<BR>Bedarf einen neuen "
        "Account</p>\n"},
+      // Without the quote this would be another mailbox: refused, for a new
+      // account and for a change alike, never stored altered.
+      {"quote in a new mail address",
+       "usertxt=mary&Passwrd=pw&Email=mary.o%27neill@example.ie&a=1&b=2", kMailRefusal},
+      {"double quote in a changed mail address",
+       "usertxt=ina&Passwrd=pw&Email=%22ina%22@example.org&a=1&b=2", kMailRefusal},
+      {"semicolon in a changed mail address",
+       "usertxt=ina&Passwrd=pw&Email=neu@example.org%3Bx@example.org&a=1&b=2", kMailRefusal},
+      {"screened word and quote in the mail address",
+       "usertxt=mary&Passwrd=pw&Email=drop%27@example.org&a=1&b=2",
+       "<p><BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !</p>\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -665,8 +683,9 @@ TEST_P(ActionsTest, AccountCreationAndMailChange) {
                 .body.find("Error: Unknown object member: &quot;Email&quot;"),
             std::string::npos);
 
-  // The owner changes the address (name with blanks, quote removed).
-  EXPECT_EQ(Post("/account", "usertxt=+ina+&Passwrd=pw&Email=neu%27@example.org&a=1&b=2").body,
+  // The owner changes the address (name with blanks, password with the
+  // quote that registration removed).
+  EXPECT_EQ(Post("/account", "usertxt=+ina+&Passwrd=p%27w&Email=neu@example.org&a=1&b=2").body,
             "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>neu@example.org</p>\n");
   EXPECT_EQ(db_.Query("SELECT MailAdress, LastIn FROM `user`"),
             (std::vector<std::vector<std::string>>{{"neu@example.org", "G"}}));
@@ -685,6 +704,107 @@ TEST_P(ActionsTest, AccountCreationAndMailChange) {
       (std::vector<std::vector<std::string>>{{"<script>x</script>", "<script>@example.org"}}));
   db_.Execute("UPDATE `user` SET LastIn = 'G' WHERE LastIn = 'Z'");
   EXPECT_EQ(Login("<script>x</script>", "p").rfind("K|&lt;script&gt;x&lt;/script&gt;|", 0), 0u);
+}
+
+// The activation link went to the address typed at registration; when that
+// was wrong, changing it through the form must bring a new link, or the
+// account could never be activated.
+TEST_P(ActionsTest, MailChangeBeforeActivationQueuesANewActivation) {
+  const std::int64_t otto = AddUser("otto", "pw", "Z", "otto@exmaple.org");
+  AddUser("paula", "pw", "G", "paula@example.org");
+  auto change = [&](const std::string& name, const std::string& mail) {
+    return Post("/account",
+                FormBody({{"usertxt", name}, {"Passwrd", "pw"}, {"Email", mail}, {"a", "1"},
+                          {"b", "2"}}),
+                {{"REMOTE_ADDR", "192.0.2.9"}})
+        .body;
+  };
+  auto changed_page = [](const std::string& mail) {
+    return "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>" + mail + "</p>\n";
+  };
+  EXPECT_EQ(change("otto", "otto@example.org"), changed_page("otto@example.org"));
+  EXPECT_EQ(db_.Query("SELECT j.inquirer, j.inqIP, j.idUser, j.Action, j.Intervall, u.MailAdress, "
+                      "u.LastIn FROM jobs j JOIN `user` u ON u.iduser = j.idUser"),
+            (std::vector<std::vector<std::string>>{{"stempeluhr", "192.0.2.9",
+                                                    std::to_string(otto), "regmail", "0",
+                                                    "otto@example.org", "Z"}}));
+  // The same address again, or an activated account's new address: the
+  // described page, and no activation mail.
+  EXPECT_EQ(change("otto", "otto@example.org"), changed_page("otto@example.org"));
+  EXPECT_EQ(change("paula", "paula@firma.example"), changed_page("paula@firma.example"));
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), "1");
+  EXPECT_EQ(db_.Value("SELECT MailAdress FROM `user` WHERE Name = 'paula'"), "paula@firma.example");
+}
+
+// Two registrations of one new name: both look the name up before either has
+// stored it, and the unique key of `Name` stops the later insert. Its sender
+// gets the page of a name already taken, never the server's duplicate-entry
+// text on the 500 page.
+TEST_P(ActionsTest, RegistrationsOfOneNameAtOnce) {
+  // Two workers, so that two requests run at once in the persistent mode too
+  // (started before any thread of this test).
+  if (GetParam() == Mode::kFastCgi) {
+    server_ = std::make_unique<FastCgiServer>(templates_dir_,
+                                              std::vector<std::string>{"--workers", "2"});
+  }
+  auto register_as = [&](const std::string& name, const std::string& password) {
+    return Post("/account", FormBody({{"usertxt", name},
+                                      {"Passwrd", password},
+                                      {"Email", "r@example.org"},
+                                      {"a", "1"},
+                                      {"b", "2"}}));
+  };
+  const std::string taken = "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n";
+
+  // The race made certain: another session has inserted "rosa" and not yet
+  // committed, so the registration's look-up finds nothing and its insert
+  // waits for that row; the commit then makes it a duplicate.
+  {
+    Connection other(db_.AppSettings());
+    Transaction held(other, Isolation::kReadCommitted);
+    other.Execute(kInsertUser, {"rosa", "00", "r@example.org", "192.0.2.1"});
+    auto loser = std::async(std::launch::async, [&] { return register_as("rosa", "anders"); });
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+      waiting = db_.Value("SELECT COUNT(*) FROM information_schema.INNODB_TRX t "
+                          "JOIN information_schema.PROCESSLIST p ON p.ID = t.trx_mysql_thread_id "
+                          "WHERE t.trx_state = 'LOCK WAIT' AND p.DB = ?",
+                          {db_.name()}) == "1";
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(waiting) << "the registration never waited for the held row";
+    held.Commit();
+    const CgiOutput out = loser.get();
+    EXPECT_EQ(out.status, 200);
+    EXPECT_EQ(out.body, taken);
+  }
+  EXPECT_EQ(db_.Query("SELECT Name, pwd FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"rosa", "00"}}));
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), "0");
+
+  // Real pairs at once, with different passwords: whichever comes second,
+  // by the look-up or by the unique key, gets the same page.
+  constexpr int kPairs = 20;
+  for (int i = 0; i < kPairs; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "paar" + std::to_string(i);
+    auto first = std::async(std::launch::async, [&] { return register_as(name, "eins"); });
+    auto second = std::async(std::launch::async, [&] { return register_as(name, "zwei"); });
+    const CgiOutput outs[] = {first.get(), second.get()};
+    int created = 0;
+    for (const CgiOutput& out : outs) {
+      EXPECT_EQ(out.status, 200) << out.body;
+      if (out.body.find("Account erstellt.") != std::string::npos) {
+        ++created;
+      } else {
+        EXPECT_EQ(out.body, taken);
+      }
+    }
+    EXPECT_EQ(created, 1);
+  }
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM `user` WHERE Name LIKE 'paar%'"),
+            std::to_string(kPairs));
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), std::to_string(kPairs));
 }
 
 // Bytes that are not UTF-8 and values longer than their column are refused

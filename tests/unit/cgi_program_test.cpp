@@ -18,9 +18,18 @@ std::string Page(const std::string& title, const std::string& rest) {
   return head + rest;
 }
 
+// Every answer carries the same headers after its length; the policy names
+// the hash of the inline style of kPageHead.
 std::string Answer(const std::string& status, const std::string& body) {
   return "Status: " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nCache-Control: no-store\r\n\r\n" + body;
+         std::to_string(body.size()) +
+         "\r\nCache-Control: no-store\r\n"
+         "Content-Security-Policy: default-src 'self'; style-src 'self' "
+         "'sha256-S/1S/pBeRtrhqG2Rx1h+UMb5jwcrgKrM1meVHd0T9YE='; object-src 'none'; "
+         "base-uri 'none'; frame-ancestors 'none'; form-action 'self'\r\n"
+         "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n"
+         "X-Content-Type-Options: nosniff\r\n\r\n" +
+         body;
 }
 
 class CgiProgramTest : public ::testing::Test {
@@ -182,7 +191,10 @@ TEST_F(CgiProgramTest, UnreadableRequestsAreRefusedBeforeRouting) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Run(c.env, c.body).status, c.status);
+    const CgiOutput out = Run(c.env, c.body);
+    EXPECT_EQ(out.status, c.status);
+    // A refusal carries the headers of every answer too.
+    EXPECT_EQ(out.raw, Answer(out.status_line.substr(std::string_view("Status: ").size()), out.body));
   }
 }
 
