@@ -53,6 +53,7 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
         "dialog.html",
         {"<BR>Account Info:<BR><BR>SQL Zeichen nicht erlaubt.<BR>Aktion abgebrochen !"});
   }
+  if (mail != mail_field) return context.Page("dialog.html", {kMailAddressRefusal});
   const std::string address = ClientAddress(context.request);
   if (auto refusal = InputRefusal({{name, kNameLimit},
                                    {password, kPasswordLimit},

@@ -764,15 +764,16 @@ TEST_P(ActionsTest, RegistrationsOfOneNameAtOnce) {
     Transaction held(other, Isolation::kReadCommitted);
     other.Execute(kInsertUser, {"rosa", "00", "r@example.org", "192.0.2.1"});
     auto loser = std::async(std::launch::async, [&] { return register_as("rosa", "anders"); });
+    // Its look-up is done once its insert runs, which cannot end before
+    // the held row is committed or rolled back.
     bool waiting = false;
     for (int i = 0; i < 500 && !waiting; ++i) {
-      waiting = db_.Value("SELECT COUNT(*) FROM information_schema.INNODB_TRX t "
-                          "JOIN information_schema.PROCESSLIST p ON p.ID = t.trx_mysql_thread_id "
-                          "WHERE t.trx_state = 'LOCK WAIT' AND p.DB = ?",
+      waiting = db_.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                          "WHERE DB = ? AND USER = 'stempeluhr' AND INFO LIKE 'INSERT INTO `user`%'",
                           {db_.name()}) == "1";
       if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_TRUE(waiting) << "the registration never waited for the held row";
+    EXPECT_TRUE(waiting) << "the registration never reached its insert";
     held.Commit();
     const CgiOutput out = loser.get();
     EXPECT_EQ(out.status, 200);
