@@ -88,8 +88,8 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
       // account still waiting for it gets a new one at the new address, or
       // it could never be activated.
       if (row.TextOrEmpty("LastIn") == "Z" && row.TextOrEmpty("MailAdress") != mail) {
-        connection.Execute(kInsertJob, {context.settings.Get("db_user"), address, user,
-                                        std::string(kJobRegMail)});
+        connection.Execute(
+            kInsertJob, {context.settings.Get("db_user"), address, user, std::string(kJobRegMail)});
       }
       transaction.Commit();
       answer = context.Page(
@@ -98,8 +98,8 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     }
 
     try {
-      connection.Execute(kInsertUser, {name, context.secrets.password_cipher().Encrypt(password),
-                                       mail, address});
+      connection.Execute(
+          kInsertUser, {name, context.secrets.password_cipher().Encrypt(password), mail, address});
     } catch (const DatabaseError& error) {
       // Another registration of this name was stored between the look-up
       // above and this insert (the unique key of `Name`): the loser gets the

@@ -47,8 +47,8 @@ std::string SkeletonPage(std::string_view title, std::string_view heading, std::
   constexpr std::string_view kBodyOpen = "</style></head><body><h1>";
   constexpr std::string_view kHeadingEnd = "</h1><br />";
   constexpr std::string_view kEnd = "</body></html>";
-  const std::string_view parts[] = {kHead,  title,   kStyleOpen, kErrorPageStyle, kBodyOpen,
-                                    heading, kHeadingEnd, message, extra,          kEnd};
+  const std::string_view parts[] = {kHead,   title,       kStyleOpen, kErrorPageStyle, kBodyOpen,
+                                    heading, kHeadingEnd, message,    extra,           kEnd};
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
   std::string out;

@@ -713,10 +713,11 @@ TEST_P(ActionsTest, MailChangeBeforeActivationQueuesANewActivation) {
   const std::int64_t otto = AddUser("otto", "pw", "Z", "otto@exmaple.org");
   AddUser("paula", "pw", "G", "paula@example.org");
   auto change = [&](const std::string& name, const std::string& mail) {
-    return Post("/account",
-                FormBody({{"usertxt", name}, {"Passwrd", "pw"}, {"Email", mail}, {"a", "1"},
-                          {"b", "2"}}),
-                {{"REMOTE_ADDR", "192.0.2.9"}})
+    return Post(
+               "/account",
+               FormBody(
+                   {{"usertxt", name}, {"Passwrd", "pw"}, {"Email", mail}, {"a", "1"}, {"b", "2"}}),
+               {{"REMOTE_ADDR", "192.0.2.9"}})
         .body;
   };
   auto changed_page = [](const std::string& mail) {
@@ -725,9 +726,8 @@ TEST_P(ActionsTest, MailChangeBeforeActivationQueuesANewActivation) {
   EXPECT_EQ(change("otto", "otto@example.org"), changed_page("otto@example.org"));
   EXPECT_EQ(db_.Query("SELECT j.inquirer, j.inqIP, j.idUser, j.Action, j.Intervall, u.MailAdress, "
                       "u.LastIn FROM jobs j JOIN `user` u ON u.iduser = j.idUser"),
-            (std::vector<std::vector<std::string>>{{"stempeluhr", "192.0.2.9",
-                                                    std::to_string(otto), "regmail", "0",
-                                                    "otto@example.org", "Z"}}));
+            (std::vector<std::vector<std::string>>{{"stempeluhr", "192.0.2.9", std::to_string(otto),
+                                                    "regmail", "0", "otto@example.org", "Z"}}));
   // The same address again, or an activated account's new address: the
   // described page, and no activation mail.
   EXPECT_EQ(change("otto", "otto@example.org"), changed_page("otto@example.org"));
@@ -744,8 +744,8 @@ TEST_P(ActionsTest, RegistrationsOfOneNameAtOnce) {
   // Two workers, so that two requests run at once in the persistent mode too
   // (started before any thread of this test).
   if (GetParam() == Mode::kFastCgi) {
-    server_ = std::make_unique<FastCgiServer>(templates_dir_,
-                                              std::vector<std::string>{"--workers", "2"});
+    server_ =
+        std::make_unique<FastCgiServer>(templates_dir_, std::vector<std::string>{"--workers", "2"});
   }
   auto register_as = [&](const std::string& name, const std::string& password) {
     return Post("/account", FormBody({{"usertxt", name},
@@ -768,9 +768,10 @@ TEST_P(ActionsTest, RegistrationsOfOneNameAtOnce) {
     // the held row is committed or rolled back.
     bool waiting = false;
     for (int i = 0; i < 500 && !waiting; ++i) {
-      waiting = db_.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                          "WHERE DB = ? AND USER = 'stempeluhr' AND INFO LIKE 'INSERT INTO `user`%'",
-                          {db_.name()}) == "1";
+      waiting = db_.Value(
+                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                    "WHERE DB = ? AND USER = 'stempeluhr' AND INFO LIKE 'INSERT INTO `user`%'",
+                    {db_.name()}) == "1";
       if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(waiting) << "the registration never reached its insert";

@@ -194,7 +194,8 @@ TEST_F(CgiProgramTest, UnreadableRequestsAreRefusedBeforeRouting) {
     const CgiOutput out = Run(c.env, c.body);
     EXPECT_EQ(out.status, c.status);
     // A refusal carries the headers of every answer too.
-    EXPECT_EQ(out.raw, Answer(out.status_line.substr(std::string_view("Status: ").size()), out.body));
+    EXPECT_EQ(out.raw,
+              Answer(out.status_line.substr(std::string_view("Status: ").size()), out.body));
   }
 }
 
