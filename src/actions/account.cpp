@@ -3,7 +3,7 @@
 #include "actions/visit.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
-#include "security/password_cipher.h"
+#include "security/password_storage.h"
 #include "security/screening.h"
 #include "security/session_id.h"
 #include "shell/html_escape.h"
@@ -59,7 +59,7 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
     if (!rows.empty()) {
       const Row& row = rows.front();
-      if (context.secrets.password_cipher().Decrypt(row.TextOrEmpty("pwd")) != password) {
+      if (!context.secrets.password_storage().Matches(row.TextOrEmpty("pwd"), password).match) {
         answer = context.Page("redo.html", {"<BR>Username schon vergeben<BR>Bitte aendern.."});
         return;
       }
@@ -77,7 +77,7 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     }
 
     connection.Execute(kInsertUser,
-                       {name, context.secrets.password_cipher().Encrypt(password), mail, address});
+                       {name, context.secrets.password_storage().Store(password), mail, address});
     rows = connection.Select(kSelectUserByName, {name});
     if (rows.empty()) {
       answer = context.Page("redo.html", {"<BR>Verbindungsfehler.<BR>Bitte spaeter versuchen.."});
