@@ -182,10 +182,14 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
                       "(password under the new key)"});
   }
   transaction.Commit();
-  context.out << changes.size() << " stored passwords are now encrypted with the new key.\n"
-              << hashed << " hashed passwords were left as they are (a hash needs no key).\n"
-              << "Now set password_key in " << context.settings.path()
-              << " to the new key: until then nobody can log in.\n";
+  context.out << changes.size() << " stored passwords are now encrypted with the new key.\n";
+  if (hashed > 0) {
+    context.out << hashed << " hashed passwords were left as they are (a hash needs no key).\n";
+  }
+  context.out << "Now set password_key in " << context.settings.path()
+              << " to the new key: until then "
+              << (hashed > 0 ? "only accounts with a hashed password" : "nobody")
+              << " can log in.\n";
 }
 
 }  // namespace stempeluhr::admin

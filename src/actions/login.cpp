@@ -81,9 +81,9 @@ Answer LogIn(const RequestContext& context) {
   // one moment the plain password is at hand. Only while the row holds what
   // was checked: a password changed meanwhile is not overwritten.
   if (needs_restore) {
-    connection.Execute(kRestorePassword, {storage.Store(matched_password),
-                                          StrToInt(row.TextOrEmpty("iduser")),
-                                          row.TextOrEmpty("pwd")});
+    connection.Execute(kRestorePassword,
+                       {storage.Store(matched_password), StrToInt(row.TextOrEmpty("iduser")),
+                        row.TextOrEmpty("pwd")});
   }
   return context.Page(
       state == "K" ? "Gehen.html" : "Kommen.html",

@@ -360,12 +360,12 @@ TEST_P(ActionsTest, RegistrationAndLoginWithArgon2id) {
   EXPECT_EQ(StoredPassword("Jo OBrien"), hash);
 
   // The account form's check of an existing name reads the hash.
-  EXPECT_EQ(Post("/account", "usertxt=Jo+OBrien&Passwrd=Kaffee2027&Email=x@example.org&a=1&b=2")
-                .body,
-            "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n");
-  EXPECT_EQ(Post("/account", "usertxt=Jo+OBrien&Passwrd=Kaffee2026&Email=x@example.org&a=1&b=2")
-                .body,
-            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>x@example.org</p>\n");
+  EXPECT_EQ(
+      Post("/account", "usertxt=Jo+OBrien&Passwrd=Kaffee2027&Email=x@example.org&a=1&b=2").body,
+      "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n");
+  EXPECT_EQ(
+      Post("/account", "usertxt=Jo+OBrien&Passwrd=Kaffee2026&Email=x@example.org&a=1&b=2").body,
+      "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>x@example.org</p>\n");
   // ... also for a row still in the cipher form.
   AddUser("alt", "Geheim 123", "G");
   EXPECT_EQ(Post("/account", "usertxt=alt&Passwrd=Geheim+124&Email=y@example.org&a=1&b=2").body,

@@ -332,7 +332,9 @@ TEST_F(AdminTest, RekeyLeavesHashedPasswordsAlone) {
                          "1 stored passwords are now encrypted with the new key.\n"
                          "2 hashed passwords were left as they are (a hash needs no key).\n"
                          "Now set password_key in " +
-                         config_ + " to the new key: until then nobody can log in.\n");
+                         config_ +
+                         " to the new key: until then only accounts with a hashed password can "
+                         "log in.\n");
   EXPECT_EQ(db_.Query("SELECT `pwd` FROM `user` WHERE `Name` IN ('Carl', 'Dora')"), hashes);
   EXPECT_EQ(
       Decrypt(db_.Value("SELECT `pwd` FROM `user` WHERE `iduser` = ?", {anna}), "brand-new-key"),
@@ -340,10 +342,10 @@ TEST_F(AdminTest, RekeyLeavesHashedPasswordsAlone) {
   EXPECT_TRUE(LogsIn("Carl", "carl pw", "brand-new-key"));
   EXPECT_TRUE(LogsIn("Anna", "anna pw", "brand-new-key"));
   // Only the cipher row is recorded as changed.
-  EXPECT_EQ(Corrections().back(), (std::vector<std::string>{"rekey", "user", std::to_string(anna),
-                                                            "(password under the old key)",
-                                                            "(password under the new key)", "1",
-                                                            "1"}));
+  EXPECT_EQ(Corrections().back(),
+            (std::vector<std::string>{"rekey", "user", std::to_string(anna),
+                                      "(password under the old key)",
+                                      "(password under the new key)", "1", "1"}));
   EXPECT_EQ(Corrections().size(), 3u);
 }
 

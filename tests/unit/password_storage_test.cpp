@@ -28,7 +28,8 @@ const Settings kArgon2Settings =
 std::string Argon2id(unsigned long long passes, std::size_t memory_bytes) {
   if (sodium_init() < 0) throw std::runtime_error("sodium_init");
   char hash[crypto_pwhash_argon2id_STRBYTES];
-  if (crypto_pwhash_argon2id_str(hash, kPassword, sizeof kPassword - 1, passes, memory_bytes) != 0) {
+  if (crypto_pwhash_argon2id_str(hash, kPassword, sizeof kPassword - 1, passes, memory_bytes) !=
+      0) {
     throw std::runtime_error("crypto_pwhash_argon2id_str");
   }
   return hash;
@@ -73,7 +74,7 @@ TEST(PasswordStorageTest, StoredForms) {
   const std::string longest(116, 'p');
   const std::string hash = argon2.Store(longest);
   EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << hash;
-  EXPECT_LE(hash.size(), 255u);  // `user`.`pwd` VARCHAR(255)
+  EXPECT_LE(hash.size(), 255u);            // `user`.`pwd` VARCHAR(255)
   EXPECT_NE(argon2.Store(longest), hash);  // a fresh salt each time
   EXPECT_TRUE(argon2.Matches(hash, longest).match);
 }
@@ -129,7 +130,8 @@ TEST(PasswordStorageTest, MatchesAndRestores) {
 
 TEST(PasswordStorageTest, DamagedRowsAndMissingKey) {
   PasswordStorage argon2(kArgon2Settings);
-  for (const char* damaged : {"$argon2id$", "$argon2id$v=19$m=19456,t=2,p=1$AAAA$AAAA", "$argon2"}) {
+  for (const char* damaged :
+       {"$argon2id$", "$argon2id$v=19$m=19456,t=2,p=1$AAAA$AAAA", "$argon2"}) {
     SCOPED_TRACE(damaged);
     const PasswordCheck check = argon2.Matches(damaged, "");
     EXPECT_FALSE(check.match);
