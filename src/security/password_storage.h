@@ -24,8 +24,8 @@ namespace stempeluhr {
 enum class PasswordForm { kCipher, kArgon2id };
 
 // Argon2id cost of new hashes: OWASP's minimum (m = 19 MiB, t = 2, p = 1;
-// libsodium always uses one lane). About 0.03 s of one core per hash or
-// check on the reference machine, see docs/deploy.md.
+// libsodium always uses one lane). About 40 ms of one core per hash or
+// check, measured with bench/password_hash_cost, see docs/deploy.md.
 inline constexpr std::size_t kArgon2MemoryBytes = std::size_t{19} << 20;
 inline constexpr unsigned long long kArgon2Passes = 2;
 
