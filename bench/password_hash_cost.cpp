@@ -49,9 +49,8 @@ int main(int argc, char** argv) {
   const std::string hash = storage.Store(password);
 
   bool all_matched = true;
-  const double check = MedianMilliseconds(runs, [&] {
-    all_matched = storage.Matches(hash, password).match && all_matched;
-  });
+  const double check = MedianMilliseconds(
+      runs, [&] { all_matched = storage.Matches(hash, password).match && all_matched; });
   const double store = MedianMilliseconds(runs, [&] { storage.Store(password); });
   if (!all_matched) {
     std::fprintf(stderr, "the hash did not match its password\n");

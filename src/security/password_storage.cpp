@@ -92,10 +92,9 @@ PasswordCheck PasswordStorage::Matches(std::string_view stored, std::string_view
 // A hash is made again when it is not Argon2id or either of its costs is
 // below the configured one. crypto_pwhash_str_needs_rehash alone would also
 // bring a stronger hash down to the configured parameters.
-bool PasswordStorage::WeakerThanConfigured(std::string_view hash) const {
-  const std::string text(hash);
+bool PasswordStorage::WeakerThanConfigured(const std::string& hash) const {
   const int differs =
-      crypto_pwhash_argon2id_str_needs_rehash(text.c_str(), kArgon2Passes, kArgon2MemoryBytes);
+      crypto_pwhash_argon2id_str_needs_rehash(hash.c_str(), kArgon2Passes, kArgon2MemoryBytes);
   if (differs == 0) return false;
   if (differs < 0) return true;  // Argon2i, or not a hash libsodium can read
   const auto memory_kib = HashParameter(hash, "m=");

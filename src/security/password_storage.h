@@ -65,7 +65,7 @@ class PasswordStorage {
   // sodium_init() before the first hash or check of this object; it is
   // idempotent and thread-safe, so no process-wide flag of ours is needed.
   void UseSodium();
-  bool WeakerThanConfigured(std::string_view hash) const;
+  bool WeakerThanConfigured(const std::string& hash) const;
 
   const Settings& settings_;
   PasswordForm form_;
