@@ -6,6 +6,7 @@
 #include "operator_text.h"
 #include "security/password_block.h"
 #include "security/password_cipher.h"
+#include "security/password_storage.h"
 #include "security/screening.h"
 #include "shell/settings.h"
 #include "store/connection.h"
@@ -113,7 +114,7 @@ void SetPassword(AdminContext& context, const std::string& name, const SecretRea
   if (!typed) throw Refusal("no new password given on standard input");
   const std::string password = Trimmed(*typed);
   if (const auto refusal = PasswordRefusal(password)) throw Refusal(*refusal);
-  const std::string stored = PasswordCipher(context.settings.Get("password_key")).Encrypt(password);
+  const std::string stored = PasswordStorage(context.settings).Store(password);
 
   Transaction transaction(context.connection);
   auto users = context.connection.Select(kSelectUserForUpdate, {name});
@@ -142,12 +143,19 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
     std::string name, stored;
   };
   std::vector<Change> changes;
+  std::size_t hashed = 0;
   for (const Row& user : context.connection.Select(kSelectPasswordsForUpdate, {})) {
     const std::string old_stored = user.TextOrEmpty("pwd");
     const std::int64_t id = UserId(user);
     context.out << "user " << id << " " << user.TextOrEmpty("Name") << ": ";
     if (old_stored.empty()) {
       context.out << "no stored password, left as it is\n";
+      continue;
+    }
+    // A hash does not depend on password_key.
+    if (IsPasswordHash(old_stored)) {
+      context.out << "hashed, left as it is\n";
+      ++hashed;
       continue;
     }
     std::string password;
@@ -174,9 +182,14 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
                       "(password under the new key)"});
   }
   transaction.Commit();
-  context.out << changes.size() << " stored passwords are now encrypted with the new key.\n"
-              << "Now set password_key in " << context.settings.path()
-              << " to the new key: until then nobody can log in.\n";
+  context.out << changes.size() << " stored passwords are now encrypted with the new key.\n";
+  if (hashed > 0) {
+    context.out << hashed << " hashed passwords were left as they are (a hash needs no key).\n";
+  }
+  context.out << "Now set password_key in " << context.settings.path()
+              << " to the new key: until then "
+              << (hashed > 0 ? "only accounts with a hashed password" : "nobody")
+              << " can log in.\n";
 }
 
 }  // namespace stempeluhr::admin

@@ -21,11 +21,13 @@ void ListUsers(AdminContext& context);
 void ActivateUser(AdminContext& context, const std::string& name);
 
 // Stores the password `ask` returns (trimmed, as registration and login trim
-// it) in the cipher form the login reads, under the current password_key.
+// it) in the form password_storage names: the cipher under the current
+// password_key, or an Argon2id hash.
 void SetPassword(AdminContext& context, const std::string& name, const SecretReader& ask);
 
-// Decrypts every stored password with the current password_key and stores it
-// encrypted with the key `ask` returns, in one transaction; refuses (and
+// Decrypts every stored password in the cipher form with the current
+// password_key and stores it encrypted with the key `ask` returns, in one
+// transaction; hashed passwords are left alone and counted. Refuses (and
 // changes nothing) when one of them cannot be read.
 void Rekey(AdminContext& context, const SecretReader& ask);
 

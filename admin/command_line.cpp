@@ -146,8 +146,9 @@ Commands:
   set-password NAME       store a new password for NAME, read from standard
                           input (asked twice, without echo, on a terminal)
   rekey                   encrypt every stored password under a new
-                          password_key read from standard input; then put that
-                          key into the settings file
+                          password_key read from standard input (hashed ones
+                          need no key and stay); then put that key into the
+                          settings file
   export --month YYYY-MM [--out FILE]
                           the month's periods of all staff as CSV for payroll,
                           and one total per person: into FILE and

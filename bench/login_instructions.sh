@@ -3,7 +3,10 @@
 # callgrind (repeatable whatever else the machine does): the worker serves
 # 1 login in one run and 1 + N logins in another, through cgi-fcgi on its
 # own socket; the difference divided by N leaves out the start, the first
-# connection and the first reading of settings and templates.
+# connection and the first reading of settings and templates. The account
+# is stored in the cipher form (the default); what an Argon2id hash
+# (password_storage = argon2id) adds to each login is measured apart, as CPU
+# time, and printed on the last line.
 # Usage: bench/login_instructions.sh [N] [OTHER_CGI...]
 #   (default 200 logins; each OTHER_CGI, e.g. a build of the commit before
 #    a change, is measured the same way after build/stempeluhr.cgi)
@@ -13,7 +16,7 @@ cd "$(dirname "$0")/.."
 logins=${1:-200}
 shift || true
 root=$PWD
-cmake --build build -j"$(nproc)" --target stempeluhr_cgi >/dev/null
+cmake --build build -j"$(nproc)" --target stempeluhr_cgi password_hash_cost >/dev/null
 
 db_dir=$root/build/bench-instructions
 scripts/private-mariadb.sh start "$db_dir" >/dev/null
@@ -67,3 +70,6 @@ for program in "$root/build/stempeluhr.cgi" "$@"; do
   many=$(total "$program" $((logins + 1)))
   echo "  $program: $(((many - one) / logins))"
 done
+# Counted by callgrind, one Argon2id check would take minutes; its CPU time
+# is measured directly.
+build/bench/password_hash_cost

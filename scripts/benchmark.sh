@@ -8,7 +8,10 @@
 #     with wrk at concurrency 1, 8 and 32: the CGI mode, the persistent mode,
 #     a PHP-FPM version of the login route (bench/php/login.php) and a
 #     minimal C FastCGI program (bench/minimal_fcgi.c), 8 workers each; then
-#     the persistent worker's memory over 100,000 requests.
+#     the persistent worker's memory over 100,000 requests; the logins use
+#     the cipher form (the default), and the CPU time that an Argon2id hash
+#     (password_storage = argon2id) adds to a login is stated on a line of
+#     its own (bench/password_hash_cost.cpp).
 # Usage:
 #   scripts/benchmark.sh [RUNS] [SECONDS] [ROUNDS]
 #       (default 400 runs of each program, 10 seconds per wrk run, and the
@@ -28,7 +31,7 @@ rounds=${3:-3}
 root=$PWD
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target stempeluhr_cgi process_cost minimal_cgi minimal_db \
-  minimal_fcgi clock_paths >/dev/null
+  minimal_fcgi clock_paths password_hash_cost >/dev/null
 
 db_dir=$root/build/bench-mariadb
 scripts/private-mariadb.sh start "$db_dir" >/dev/null
@@ -287,6 +290,10 @@ for c in 1 8 32; do
     "login, PHP-FPM|$base/php/login.php|$web/login.lua" \
     "login, C FastCGI floor|$base/floor/welcome|$web/login.lua"
 done
+# The rows above log in an account in the cipher form (the default). With
+# password_storage = argon2id each login also checks an Argon2id hash:
+echo
+build/bench/password_hash_cost
 [[ ${BENCH_ONLY:-} != login ]] || exit 0
 for c in 1 8 32; do
   clock "clock event, CGI" /cgi/stempeluhr.cgi/ "$c"

@@ -20,7 +20,7 @@ profile=${1:-all}
 run_packages=(
   build-essential cmake
   libmariadb-dev mariadb-server mariadb-client
-  nettle-dev libcurl4-openssl-dev libfcgi-dev
+  nettle-dev libsodium-dev libcurl4-openssl-dev libfcgi-dev
   lighttpd curl tzdata
 )
 # The test suite on top: unit tests, the other web servers, the browser,

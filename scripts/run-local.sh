@@ -185,6 +185,9 @@ if [[ ! -f $config ]]; then
 password_key = $(random_text 24)
 session_key = $(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 activation_signature_required = true
+# New passwords are stored as Argon2id hashes; older rows in the cipher form
+# become hashes at their next login.
+password_storage = argon2id
 
 # Rewritten on every start (address and database of this run).
 home_url = $public_url
@@ -206,6 +209,9 @@ poll_seconds = 2
 EOF
   )
 fi
+# Settings files written before password_storage existed get the hash too;
+# one that names a form keeps it.
+grep -q "^password_storage[[:space:]]*=" "$config" || set_key password_storage argon2id
 set_key home_url "$public_url"
 set_key public_url "$public_url"
 set_key db_password "$(<"$db_dir/app_password")"

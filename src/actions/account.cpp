@@ -3,7 +3,7 @@
 #include "actions/visit.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
-#include "security/password_cipher.h"
+#include "security/password_storage.h"
 #include "security/screening.h"
 #include "security/session_id.h"
 #include "shell/html_escape.h"
@@ -72,7 +72,7 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
     if (!rows.empty()) {
       const Row& row = rows.front();
-      if (context.secrets.password_cipher().Decrypt(row.TextOrEmpty("pwd")) != password) {
+      if (!context.secrets.password_storage().Matches(row.TextOrEmpty("pwd"), password).match) {
         answer = NameTakenPage(context);
         return;
       }
@@ -98,8 +98,8 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     }
 
     try {
-      connection.Execute(
-          kInsertUser, {name, context.secrets.password_cipher().Encrypt(password), mail, address});
+      connection.Execute(kInsertUser,
+                         {name, context.secrets.password_storage().Store(password), mail, address});
     } catch (const DatabaseError& error) {
       // Another registration of this name was stored between the look-up
       // above and this insert (the unique key of `Name`): the loser gets the

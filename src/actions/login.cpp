@@ -1,10 +1,9 @@
 #include "actions/login.h"
 
-#include <algorithm>
 #include <ctime>
 
 #include "security/input_limits.h"
-#include "security/password_cipher.h"
+#include "security/password_storage.h"
 #include "security/screening.h"
 #include "security/session_id.h"
 #include "shell/html_escape.h"
@@ -40,18 +39,25 @@ Answer LogIn(const RequestContext& context) {
   const std::vector<std::string> passwords = TypedThenScreened(typed_password);
 
   Connection& connection = context.database.KeptConnection();
-  PasswordCipher& cipher = context.secrets.password_cipher();
+  PasswordStorage& storage = context.secrets.password_storage();
   bool known = false;
   std::optional<Row> user;
+  std::string matched_password;
+  bool needs_restore = false;
   for (const std::string& name : names) {
     std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
     if (rows.empty()) continue;
     known = true;
-    const std::string stored = cipher.Decrypt(rows.front().TextOrEmpty("pwd"));
-    if (std::find(passwords.begin(), passwords.end(), stored) != passwords.end()) {
+    const std::string stored = rows.front().TextOrEmpty("pwd");
+    for (const std::string& password : passwords) {
+      const PasswordCheck check = storage.Matches(stored, password);
+      if (!check.match) continue;
       user = std::move(rows.front());
+      matched_password = password;
+      needs_restore = check.needs_restore;
       break;
     }
+    if (user) break;
   }
   if (!known) return context.Page("redo.html", {"Unbekannter Benutzer!"});
   if (!user) return context.Page("redo.html", {"Falsches PWD"});
@@ -69,6 +75,15 @@ Answer LogIn(const RequestContext& context) {
   if (state == "Z") {
     return context.Page("redo.html",
                         {"Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail"});
+  }
+  // With password_storage = argon2id, a row still in the cipher form or
+  // hashed with weaker parameters is stored in the configured form now, the
+  // one moment the plain password is at hand. Only while the row holds what
+  // was checked: a password changed meanwhile is not overwritten.
+  if (needs_restore) {
+    connection.Execute(kRestorePassword,
+                       {storage.Store(matched_password), StrToInt(row.TextOrEmpty("iduser")),
+                        row.TextOrEmpty("pwd")});
   }
   return context.Page(
       state == "K" ? "Gehen.html" : "Kommen.html",

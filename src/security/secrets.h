@@ -1,13 +1,14 @@
-// What is derived from the keys of one settings file: the password cipher
-// (password_key) and the session signer (session_key). Each is made at its
-// first use, so a request that needs neither pays nothing and a missing key
-// fails only the requests that need it; a long-lived process keeps the
-// object until it reads its settings again. `settings` must outlive it.
+// What is derived from the keys of one settings file: the password storage
+// (password_storage, and password_key for the cipher form) and the session
+// signer (session_key). Each is made at its first use, so a request that
+// needs neither pays nothing and a missing key fails only the requests that
+// need it; a long-lived process keeps the object until it reads its settings
+// again. `settings` must outlive it.
 #pragma once
 
 #include <optional>
 
-#include "security/password_cipher.h"
+#include "security/password_storage.h"
 #include "security/session_signature.h"
 #include "shell/settings.h"
 
@@ -19,10 +20,11 @@ class Secrets {
   Secrets(const Secrets&) = delete;
   Secrets& operator=(const Secrets&) = delete;
 
-  // Throw the AppError of a missing password_key / session_key.
-  PasswordCipher& password_cipher() {
-    if (!password_cipher_) password_cipher_.emplace(settings_.Get("password_key"));
-    return *password_cipher_;
+  // Throw the AppError of a wrong password_storage / missing session_key;
+  // the storage throws for a missing password_key when it needs the key.
+  PasswordStorage& password_storage() {
+    if (!password_storage_) password_storage_.emplace(settings_);
+    return *password_storage_;
   }
   const SessionSigner& session_signer() {
     if (!session_signer_) session_signer_.emplace(settings_.Get("session_key"));
@@ -31,7 +33,7 @@ class Secrets {
 
  private:
   const Settings& settings_;
-  std::optional<PasswordCipher> password_cipher_;
+  std::optional<PasswordStorage> password_storage_;
   std::optional<SessionSigner> session_signer_;
 };
 

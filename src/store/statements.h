@@ -43,6 +43,12 @@ inline constexpr char kActivateUser[] =
     "UPDATE `user` SET `LastIn` = 'G', `RegisterIP` = ?, `RegisterTime` = now() "
     "WHERE `iduser` = ?";
 inline constexpr char kSetMailAddress[] = "UPDATE `user` SET `MailAdress` = ? WHERE `iduser` = ?";
+// The login stores a checked password again in the configured form (cipher
+// row or weaker hash under password_storage = argon2id), only while the row
+// still holds the form it checked (compared byte for byte), so that a
+// password set meanwhile by the operator is kept.
+inline constexpr char kRestorePassword[] =
+    "UPDATE `user` SET `pwd` = ? WHERE `iduser` = ? AND BINARY `pwd` = ?";
 inline constexpr char kInsertUser[] =
     "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `TotalTime`, `MailAdress`, "
     "`CreateIP`, `CreateTime`) VALUES (?, ?, 'Z', now(), 0, ?, ?, now())";

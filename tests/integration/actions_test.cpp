@@ -3,6 +3,7 @@
 // afterwards are checked. Every case runs in both modes: a CGI process per
 // request, and all requests of a test through one FastCGI worker.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "security/password_cipher.h"
+#include "security/password_storage.h"
 #include "security/session_id.h"
 #include "security/session_signature.h"
 #include "store/connection.h"
@@ -130,6 +132,16 @@ class ActionsTest : public ::testing::TestWithParam<Mode> {
 
   std::string Login(const std::string& name, const std::string& password) {
     return Post("/welcome", FormBody({{"usertxt", name}, {"passtxt", password}})).body;
+  }
+
+  // From here on, the settings say password_storage = argon2id (a new file:
+  // a kept worker reads settings again when their path changes).
+  void UseArgon2id() {
+    config_ = WriteConfig("argon2id.conf", "password_storage = argon2id\n" + db_.SettingsText());
+  }
+
+  std::string StoredPassword(const std::string& name) {
+    return db_.Value("SELECT pwd FROM `user` WHERE Name = ?", {name});
   }
 
   TestDatabase db_;
@@ -300,6 +312,119 @@ TEST_P(ActionsTest, LoginAcceptsWhatWasTypedAtRegistration) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.password);
     const std::string page = Login(c.user, c.password);
     EXPECT_EQ(page.rfind(c.expected_start, 0), 0u) << page;
+  }
+}
+
+// The stored form of the configured hash (OWASP's minimum cost).
+constexpr char kConfiguredHash[] = "$argon2id$v=19$m=19456,t=2,p=1$";
+
+// An Argon2id hash of `password` at a lower cost than the configured one.
+std::string WeakHash(const std::string& password) {
+  if (sodium_init() < 0) throw std::runtime_error("sodium_init");
+  char hash[crypto_pwhash_argon2id_STRBYTES];
+  if (crypto_pwhash_argon2id_str(hash, password.data(), password.size(), 1, 8 << 20) != 0) {
+    throw std::runtime_error("crypto_pwhash_argon2id_str");
+  }
+  return hash;
+}
+
+TEST_P(ActionsTest, RegistrationAndLoginWithArgon2id) {
+  UseArgon2id();
+  EXPECT_EQ(Post("/account", FormBody({{"usertxt", "Jo O'Brien"},
+                                       {"Passwrd", " Kaffee;2026 "},
+                                       {"Email", "jo@example.org"},
+                                       {"a", "1"},
+                                       {"b", "2"}}))
+                .body,
+            "<p><BR>Account erstellt.<BR>Sie erhalten eine Mail<BR>mit einem Aktivierungslink"
+            "<BR>an die Mail Adresse<BR>jo@example.org</p>\n");
+  const std::string hash = StoredPassword("Jo OBrien");
+  EXPECT_EQ(hash.rfind(kConfiguredHash, 0), 0u) << hash;
+  EXPECT_EQ(Login("Jo OBrien", "Kaffee2026"),
+            "<i>Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail</i>\n");
+  db_.Execute("UPDATE `user` SET LastIn = 'G'");
+  static const struct {
+    const char* user;
+    const char* password;
+    const char* expected_start;
+  } kCases[] = {
+      {"Jo O'Brien", "Kaffee;2026", "K|Jo O&#39;Brien|"},
+      {"Jo OBrien", "Kaffee2026", "K|Jo OBrien|"},
+      {"Jo OBrien", "Kaffee;2027", "<i>Falsches PWD</i>\n"},
+      {"Jo OBrien", "kaffee2026", "<i>Falsches PWD</i>\n"},
+      {"Jo OBrian", "Kaffee2026", "<i>Unbekannter Benutzer!</i>\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.user) + " / " + c.password);
+    const std::string page = Login(c.user, c.password);
+    EXPECT_EQ(page.rfind(c.expected_start, 0), 0u) << page;
+  }
+  // A hash of the configured cost is left as it is.
+  EXPECT_EQ(StoredPassword("Jo OBrien"), hash);
+
+  // The account form's check of an existing name reads the hash.
+  EXPECT_EQ(
+      Post("/account", "usertxt=Jo+OBrien&Passwrd=Kaffee2027&Email=x@example.org&a=1&b=2").body,
+      "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n");
+  EXPECT_EQ(
+      Post("/account", "usertxt=Jo+OBrien&Passwrd=Kaffee2026&Email=x@example.org&a=1&b=2").body,
+      "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>x@example.org</p>\n");
+  // ... also for a row still in the cipher form.
+  AddUser("alt", "Geheim 123", "G");
+  EXPECT_EQ(Post("/account", "usertxt=alt&Passwrd=Geheim+124&Email=y@example.org&a=1&b=2").body,
+            "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n");
+  EXPECT_EQ(Post("/account", "usertxt=alt&Passwrd=Geheim+123&Email=y@example.org&a=1&b=2").body,
+            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>y@example.org</p>\n");
+  EXPECT_EQ(Decrypt(StoredPassword("alt"), kPasswordKey), "Geheim 123");
+}
+
+// With argon2id, a row in the cipher form or hashed at a lower cost is stored
+// again as a hash of the configured cost at its next successful login, and
+// only then; with the default setting every row stays as it is.
+TEST_P(ActionsTest, OldFormsAreStoredAgainAtLogin) {
+  AddUser("alt", "Geheim 123", "G");
+  AddUser("d'Artagnan", "it's;me", "K");
+  AddUser("neu", "pw3", "Z");
+  AddUser("schwach", "x", "G");
+  const std::string weak = WeakHash("Sommer 2026");
+  db_.Execute("UPDATE `user` SET pwd = ? WHERE Name = 'schwach'", {weak});
+  const std::string alt_cipher = StoredPassword("alt");
+
+  // The default setting reads both forms and changes neither.
+  EXPECT_EQ(Login("schwach", "Sommer 2026").rfind("K|schwach|", 0), 0u);
+  EXPECT_EQ(Login("alt", "Geheim 123").rfind("K|alt|", 0), 0u);
+  EXPECT_EQ(StoredPassword("schwach"), weak);
+  EXPECT_EQ(StoredPassword("alt"), alt_cipher);
+
+  UseArgon2id();
+  // Refused logins change nothing, nor does an account not yet activated.
+  EXPECT_EQ(Login("alt", "Geheim 124"), "<i>Falsches PWD</i>\n");
+  EXPECT_EQ(Login("schwach", "Sommer 2027"), "<i>Falsches PWD</i>\n");
+  EXPECT_EQ(Login("neu", "pw3"),
+            "<i>Account nicht aktiviert. Bitte<BR>nutzen Sie den Link der Mail</i>\n");
+  EXPECT_EQ(StoredPassword("alt"), alt_cipher);
+  EXPECT_EQ(StoredPassword("schwach"), weak);
+  EXPECT_EQ(Decrypt(StoredPassword("neu"), kPasswordKey), "pw3");
+
+  static const struct {
+    const char* user;
+    const char* password;
+    const char* expected_start;
+  } kCases[] = {
+      {"alt", "Geheim 123", "K|alt|"},
+      {"d'Artagnan", "it's;me", "G|d&#39;Artagnan|"},
+      {"schwach", "Sommer 2026", "K|schwach|"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.user);
+    EXPECT_EQ(Login(c.user, c.password).rfind(c.expected_start, 0), 0u);
+    const std::string hash = StoredPassword(c.user);
+    EXPECT_EQ(hash.rfind(kConfiguredHash, 0), 0u) << hash;
+    // The new hash is the password's: right and wrong are told apart as
+    // before, and it is not stored once more.
+    EXPECT_EQ(Login(c.user, c.password).rfind(c.expected_start, 0), 0u);
+    EXPECT_EQ(Login(c.user, "falsch"), "<i>Falsches PWD</i>\n");
+    EXPECT_EQ(StoredPassword(c.user), hash);
   }
 }
 

@@ -296,6 +296,59 @@ TEST_F(AdminTest, SetPasswordStoresWhatTheLoginReads) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(AdminTest, SetPasswordStoresTheConfiguredForm) {
+  const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00", "old secret");
+  const std::string argon2id_config =
+      dir_.Write("argon2id.conf", ReadFile(config_) + "password_storage = argon2id\n");
+  const AdminRun run = Admin({"set-password", "Bob"}, "neues Passwort\n", argon2id_config);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Account Bob (user " + std::to_string(bob) +
+                         "): clocked out, mail Bob@example.org\nThe password of Bob is changed.\n");
+  const std::string hash = db_.Value("SELECT `pwd` FROM `user`");
+  EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << hash;
+  EXPECT_TRUE(LogsIn("Bob", "neues Passwort", kPasswordKey));
+  EXPECT_FALSE(LogsIn("Bob", "old secret", kPasswordKey));
+
+  // Back to the cipher: the next password is stored in it again.
+  ASSERT_EQ(Admin({"set-password", "Bob"}, "drittes\n").exit_code, 0);
+  EXPECT_EQ(Decrypt(db_.Value("SELECT `pwd` FROM `user`"), kPasswordKey), "drittes");
+}
+
+TEST_F(AdminTest, RekeyLeavesHashedPasswordsAlone) {
+  const auto anna = AddUser("Anna", "G", "2026-03-01 18:00:00", "anna pw");
+  const auto carl = AddUser("Carl", "G", "2026-03-01 18:00:00", "");
+  const auto dora = AddUser("Dora", "G", "2026-03-01 18:00:00", "");
+  const std::string argon2id_config =
+      dir_.Write("argon2id.conf", ReadFile(config_) + "password_storage = argon2id\n");
+  ASSERT_EQ(Admin({"set-password", "Carl"}, "carl pw\n", argon2id_config).exit_code, 0);
+  ASSERT_EQ(Admin({"set-password", "Dora"}, "dora pw\n", argon2id_config).exit_code, 0);
+  const auto hashes = db_.Query("SELECT `pwd` FROM `user` WHERE `Name` IN ('Carl', 'Dora')");
+
+  const AdminRun run = Admin({"rekey"}, "brand-new-key\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "user " + std::to_string(anna) + " Anna: re-encrypting\nuser " +
+                         std::to_string(carl) + " Carl: hashed, left as it is\nuser " +
+                         std::to_string(dora) + " Dora: hashed, left as it is\n" +
+                         "1 stored passwords are now encrypted with the new key.\n"
+                         "2 hashed passwords were left as they are (a hash needs no key).\n"
+                         "Now set password_key in " +
+                         config_ +
+                         " to the new key: until then only accounts with a hashed password can "
+                         "log in.\n");
+  EXPECT_EQ(db_.Query("SELECT `pwd` FROM `user` WHERE `Name` IN ('Carl', 'Dora')"), hashes);
+  EXPECT_EQ(
+      Decrypt(db_.Value("SELECT `pwd` FROM `user` WHERE `iduser` = ?", {anna}), "brand-new-key"),
+      "anna pw");
+  EXPECT_TRUE(LogsIn("Carl", "carl pw", "brand-new-key"));
+  EXPECT_TRUE(LogsIn("Anna", "anna pw", "brand-new-key"));
+  // Only the cipher row is recorded as changed.
+  EXPECT_EQ(Corrections().back(),
+            (std::vector<std::string>{"rekey", "user", std::to_string(anna),
+                                      "(password under the old key)",
+                                      "(password under the new key)", "1", "1"}));
+  EXPECT_EQ(Corrections().size(), 3u);
+}
+
 TEST_F(AdminTest, RekeyMovesEveryPasswordToTheNewKey) {
   const auto anna = AddUser("Anna", "G", "2026-03-01 18:00:00", "anna pw");
   const auto bob = AddUser("Bob", "K", "2026-03-01 18:00:00", "bob pw");
