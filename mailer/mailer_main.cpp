@@ -91,7 +91,7 @@ void Record(JobQueue& queue, const Job& job, const JobOutcome& outcome,
 // cannot be reached or a statement on `jobs` fails.
 void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport& transport) {
   Connection connection(db);
-  JobQueue queue(connection, kLeaseSeconds);
+  JobQueue queue(connection, settings.lease_seconds);
   const Clock clock = LocalClock();
   std::int64_t last_id = 0;
   while (!stop_requested) {
@@ -100,7 +100,8 @@ void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport
     last_id = job->id;
     JobOutcome outcome;
     {
-      const LeaseKeeper lease(db, *job, kLeaseSeconds, kLeaseRenewSeconds);
+      const LeaseKeeper lease(db, *job, settings.lease_seconds,
+                              LeaseRenewSeconds(settings.lease_seconds));
       try {
         outcome = HandleJob(*job, connection, transport, settings, clock, std::time(nullptr));
       } catch (const std::exception& error) {

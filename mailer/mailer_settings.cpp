@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "mime_message.h"
 #include "shell/app_error.h"
@@ -11,7 +12,10 @@
 namespace stempeluhr {
 namespace {
 
-int PositiveNumber(const Settings& settings, std::string_view key, int fallback) {
+// A whole number from `low` to `high`; else the message names the key, the
+// file and `problem`, never the value.
+int NumberIn(const Settings& settings, std::string_view key, int fallback, int low, int high,
+             std::string_view problem) {
   const std::string text = settings.GetOr(key, std::to_string(fallback));
   std::size_t used = 0;
   int value = 0;
@@ -20,11 +24,16 @@ int PositiveNumber(const Settings& settings, std::string_view key, int fallback)
   } catch (const std::exception&) {
     used = 0;
   }
-  if (used != text.size() || value < 1) {
-    throw AppError("Setting \"" + std::string(key) + "\" in \"" + settings.path() +
-                   "\" is not a positive number");
+  if (used != text.size() || value < low || value > high) {
+    throw AppError("Setting \"" + std::string(key) + "\" in \"" + settings.path() + "\" " +
+                   std::string(problem));
   }
   return value;
+}
+
+int PositiveNumber(const Settings& settings, std::string_view key, int fallback) {
+  return NumberIn(settings, key, fallback, 1, std::numeric_limits<int>::max(),
+                  "is not a positive number");
 }
 
 AppError SettingError(const Settings& settings, std::string_view key, std::string_view problem) {
@@ -119,8 +128,13 @@ MailerSettings LoadMailerSettings(const Settings& settings) {
   mailer.poll_seconds = PositiveNumber(settings, "poll_seconds", mailer.poll_seconds);
   mailer.max_attempts = PositiveNumber(settings, "max_attempts", mailer.max_attempts);
   mailer.retry_seconds = PositiveNumber(settings, "retry_seconds", mailer.retry_seconds);
+  mailer.lease_seconds =
+      NumberIn(settings, "mail_lease_seconds", mailer.lease_seconds, kMinLeaseSeconds,
+               kMaxLeaseSeconds, "is not a number of seconds (3 to 3600)");
   return mailer;
 }
+
+int LeaseRenewSeconds(int lease_seconds) { return std::max(1, lease_seconds / 3); }
 
 int RetryDelaySeconds(int retry_seconds, int attempts) {
   long long delay = retry_seconds;
