@@ -1,7 +1,7 @@
 // Keeps the lease of a claimed job alive while this mailer works on it. The
 // lease is short, so the job of a mailer that was killed is due again for
-// the next mailer within a minute; a send that takes longer (a slow mail
-// server) renews it every kLeaseRenewSeconds from a thread of its own, on a
+// the next mailer soon (mail_lease_seconds); a send that takes longer (a slow
+// mail server) renews it every LeaseRenewSeconds() from a thread of its own, on a
 // connection of its own (the mailer's is busy with the job). The thread
 // stops when the keeper goes away, before the outcome is recorded.
 #pragma once

@@ -102,7 +102,7 @@ void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport
     RequireSchemaVersion(connection);
     version_checked = true;
   }
-  JobQueue queue(connection, kLeaseSeconds);
+  JobQueue queue(connection, settings.lease_seconds);
   const Clock clock = LocalClock();
   std::int64_t last_id = 0;
   while (!stop_requested) {
@@ -111,7 +111,8 @@ void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport
     last_id = job->id;
     JobOutcome outcome;
     {
-      const LeaseKeeper lease(db, *job, kLeaseSeconds, kLeaseRenewSeconds);
+      const LeaseKeeper lease(db, *job, settings.lease_seconds,
+                              LeaseRenewSeconds(settings.lease_seconds));
       try {
         outcome = HandleJob(*job, connection, transport, settings, clock, std::time(nullptr));
       } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "mime_message.h"
 #include "shell/app_error.h"
@@ -99,8 +100,13 @@ MailerSettings LoadMailerSettings(const Settings& settings) {
                                                          mailer.max_attempts, "a number of tries"));
   mailer.retry_seconds = static_cast<int>(settings.Number(
       "retry_seconds", 1, kMaxRetryDelaySeconds, mailer.retry_seconds, "a number of seconds"));
+  mailer.lease_seconds = static_cast<int>(settings.Number(
+      "mail_lease_seconds", kMinLeaseSeconds, kMaxLeaseSeconds, mailer.lease_seconds,
+      "a number of seconds"));
   return mailer;
 }
+
+int LeaseRenewSeconds(int lease_seconds) { return std::max(1, lease_seconds / 3); }
 
 int RetryDelaySeconds(int retry_seconds, int attempts) {
   long long delay = retry_seconds;

@@ -24,13 +24,15 @@ run_packages=(
   lighttpd curl tzdata
 )
 # The test suite on top: unit tests, the other web servers, the browser,
-# the SMTP listener, fuzzing, the cluster, benchmarks, the MTA test.
+# the SMTP listener, fuzzing, gcc's sanitizer runtimes (the second test run of
+# scripts/test.sh), the cluster, benchmarks, the MTA test.
 test_packages=(
   libgtest-dev googletest
   apache2 nginx fcgiwrap
   python3-aiosmtpd chromium fonts-dejavu-core hyperfine
   libfcgi-bin spawn-fcgi
   clang-16 libclang-rt-16-dev
+  libasan8 libubsan1
   galera-4 rsync haproxy
   wrk php-fpm php-mysql
   exim4-daemon-light openssl

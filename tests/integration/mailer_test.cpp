@@ -500,13 +500,16 @@ TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
 
 // A mailer killed in the middle of a send leaves its job claimed; the next
 // mailer must not have to wait long for it. While the send runs, the lease is
-// renewed; once nobody renews it, the job is due again within a minute.
+// renewed; once nobody renews it, the job is due again within a minute. The
+// lease here is a few seconds (renewed every second) instead of the default
+// half minute, so the test does not wait for the default to run out.
 TEST_F(MailerTest, JobOfAKilledMailerIsDueAgainWithinAMinute) {
+  const std::string short_lease = "mail_lease_seconds = 4\n";
   const SilentServer silent;
   const auto job = AddJob(db_, AddUser("hanna", "hanna@example.com"), "regmail");
-  const pid_t mailer =
-      Spawn({STEMPELUHR_MAILER, "--once"}, {{"STEMPELUHR_CONFIG", Config(silent.Url())}}, "",
-            dir_.path() + "/killed.log");
+  const pid_t mailer = Spawn({STEMPELUHR_MAILER, "--once"},
+                             {{"STEMPELUHR_CONFIG", Config(silent.Url(), short_lease)}}, "",
+                             dir_.path() + "/killed.log");
   const auto lease_left = [&] {
     return std::stoi(
         db_.Value("SELECT IFNULL(TIMESTAMPDIFF(SECOND, now(), `nextTry`), -1) FROM `jobs` WHERE "
@@ -535,12 +538,12 @@ TEST_F(MailerTest, JobOfAKilledMailerIsDueAgainWithinAMinute) {
   kill(mailer, SIGKILL);
   WaitFor(mailer);
   SmtpListener listener;
-  const std::string config = Config(listener.Url());
+  const std::string config = Config(listener.Url(), short_lease);
   const auto killed_at = std::chrono::steady_clock::now();
   while (JobState(db_, job)[0] != "set" &&
          std::chrono::steady_clock::now() - killed_at < std::chrono::seconds(60)) {
     RunMailer(config);
-    if (JobState(db_, job)[0] != "set") std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (JobState(db_, job)[0] != "set") std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   EXPECT_EQ(JobState(db_, job), (std::vector<std::string>{"set", "NULL", "2", "NULL"}));
   EXPECT_EQ(listener.Mails().size(), 1u);

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/sanitizer_reports.h"
+
 namespace stempeluhr::testing {
 namespace {
 
@@ -44,8 +46,10 @@ CgiOutput RunCgi(const Environment& environment, std::string_view stdin_bytes,
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
+  Environment full_environment = SanitizerEnvironment();
+  full_environment.insert(environment.begin(), environment.end());
   std::vector<std::string> env_strings;
-  for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
+  for (const auto& [name, value] : full_environment) env_strings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

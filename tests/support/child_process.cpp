@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/sanitizer_reports.h"
+
 extern char** environ;
 
 namespace stempeluhr::testing {
@@ -18,12 +20,14 @@ namespace stempeluhr::testing {
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
             const std::string& stdout_path, const std::string& stderr_path,
             const std::string& stdin_path) {
+  std::map<std::string, std::string> added = SanitizerEnvironment();
+  for (const auto& [name, value] : extra) added[name] = value;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (!extra.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+    if (!added.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
   }
-  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : added) env.push_back(name + "=" + value);
   std::vector<char*> args, envp;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

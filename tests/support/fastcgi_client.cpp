@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/sanitizer_reports.h"
+
 namespace stempeluhr::testing {
 namespace {
 
@@ -143,8 +145,10 @@ FastCgiServer::FastCgiServer(const std::string& working_dir, std::vector<std::st
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  Environment full_environment = SanitizerEnvironment();
+  full_environment.insert(environment.begin(), environment.end());
   std::vector<std::string> env_strings;
-  for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
+  for (const auto& [name, value] : full_environment) env_strings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

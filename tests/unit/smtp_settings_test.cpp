@@ -106,6 +106,37 @@ TEST(SmtpSettingsTest, HeloName) {
             "smtps://mail.example.org/h.example.org");
 }
 
+// The lease bounds how long a killed mailer's job waits; too short a lease
+// could run out between two renewals.
+TEST(SmtpSettingsTest, LeaseSecondsWithinBounds) {
+  const std::string smtp = "smtp_url = smtp://x.org\n";
+  EXPECT_EQ(Load(smtp).lease_seconds, 30);
+  static const struct {
+    const char* value;
+    int lease_seconds;  // 0: refused
+  } kCases[] = {
+      {"3", 3},   {"4", 4}, {"30", 30}, {"3600", 3600}, {"2", 0},   {"3601", 0},
+      {"0", 0},   {"-30", 0}, {"30s", 0}, {"", 0},      {"3.5", 0}, {"99999999999", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const std::string lines = smtp + "mail_lease_seconds = " + c.value + "\n";
+    if (c.lease_seconds != 0) {
+      EXPECT_EQ(Load(lines).lease_seconds, c.lease_seconds);
+    } else {
+      EXPECT_EQ(AppErrorMessage([&] { Load(lines); }),
+                "Setting \"mail_lease_seconds\" in \"test.conf\" is not a number of seconds "
+                "(3 to 3600)");
+    }
+  }
+
+  // Renewed every third of the lease, never less often than every second.
+  EXPECT_EQ(LeaseRenewSeconds(30), 10);
+  EXPECT_EQ(LeaseRenewSeconds(3), 1);
+  EXPECT_EQ(LeaseRenewSeconds(5), 1);
+  EXPECT_EQ(LeaseRenewSeconds(3600), 1200);
+}
+
 TEST(SmtpSettingsTest, WhichFailuresAreRetried) {
   static const struct {
     int curl_code;
