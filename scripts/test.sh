@@ -13,7 +13,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure --timeout 600 "$@")
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEMPELUHR_SANITIZE=ON
+# Unoptimised, with assert() on: it builds in a quarter of the time, the
+# tests run about as fast (they mostly wait for processes and the database),
+# and the invariants the code asserts are checked as well.
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSTEMPELUHR_SANITIZE=ON
 cmake --build build-sanitize -j"$(nproc)"
 # Reports of the programs the tests start (tests/support/sanitizer_reports.h);
 # each fails its test, and one left over after the run fails it as well.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "store/connection.h"
 #include "store/database_error.h"
@@ -39,12 +40,31 @@ class StoppedServer {
  public:
   StoppedServer() : pid_(std::stoi(FileText(TestDatabase::Dir() + "/mysqld.pid"))) {
     if (kill(pid_, SIGSTOP) != 0) throw std::runtime_error("cannot stop the test server");
+    // kill() returns before every thread of the server has stopped; one that
+    // still runs may answer the next statement.
+    for (int i = 0; i < 200 && !AllThreadsStopped(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!AllThreadsStopped()) throw std::runtime_error("the test server did not stop");
   }
   ~StoppedServer() { kill(pid_, SIGCONT); }
   StoppedServer(const StoppedServer&) = delete;
   StoppedServer& operator=(const StoppedServer&) = delete;
 
  private:
+  // The state letter of /proc/PID/task/TID/stat follows the name, which is in
+  // parentheses: "T" once a thread is stopped.
+  bool AllThreadsStopped() const {
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      const std::string stat = FileText(task.path().string() + "/stat");
+      const auto name_end = stat.rfind(')');
+      if (name_end == std::string::npos || stat.compare(name_end, 3, ") T") != 0) return false;
+    }
+    return !error;
+  }
+
   pid_t pid_;
 };
 

@@ -1,11 +1,10 @@
-// The sanitizer build's reports from the programs a test starts. A program
-// started with an environment of its own (the CGI program, a FastCGI server)
-// would get none of the sanitizer options of the test, and a report on its
-// standard error might end up in a file nobody reads: every child gets the
-// test's options plus a log file under build-sanitize/sanitizer-reports/
-// named after the test process, and the test program fails at its end
-// showing whatever report is there. Outside the sanitizer build all of this
-// is empty.
+// The sanitizer build's reports from the programs a test starts. A report
+// on a child's standard error can end up in a log file nobody reads, and a
+// child's exit status is not always checked (a FastCGI worker, a server
+// stopped at the end of a test): every child gets the test's sanitizer
+// variables plus a log file under build-sanitize/sanitizer-reports/ named
+// after the test process, and the test program fails at its end showing
+// whatever report is there. Outside the sanitizer build all of this is empty.
 #pragma once
 
 #include <map>
