@@ -113,10 +113,10 @@ TEST(SmtpSettingsTest, LeaseSecondsWithinBounds) {
   EXPECT_EQ(Load(smtp).lease_seconds, 30);
   static const struct {
     const char* value;
-    int lease_seconds;  // 0: refused
+    int lease_seconds;  // 0: refused; an empty value takes the default, as for every number
   } kCases[] = {
       {"3", 3},   {"4", 4}, {"30", 30}, {"3600", 3600}, {"2", 0},   {"3601", 0},
-      {"0", 0},   {"-30", 0}, {"30s", 0}, {"", 0},      {"3.5", 0}, {"99999999999", 0},
+      {"0", 0},   {"-30", 0}, {"30s", 0}, {"", 30},     {"3.5", 0}, {"99999999999", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
