@@ -124,7 +124,13 @@ int ServeFastCgi(int listen_fd, long max_requests) {
                    std::strerror(errno));
       return 1;
     }
-    if (!schema_gate.Admits()) return 1;  // a no-op once the database has answered
+    // A no-op once the database has answered. A program that does not fit
+    // the database serves nothing: the request in hand is dropped unanswered
+    // (the web server tells its client) and the process ends.
+    if (!schema_gate.Admits()) {
+      fcgi.FCGX_Free(&request, 1);
+      return 1;
+    }
     if (reload_requested) {
       reload_requested = 0;
       worker.ReloadSettings();

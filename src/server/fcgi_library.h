@@ -15,6 +15,7 @@ namespace stempeluhr {
   X(FCGX_InitRequest)                \
   X(FCGX_Accept_r)                   \
   X(FCGX_Finish_r)                   \
+  X(FCGX_Free)                       \
   X(FCGX_GetStr)                     \
   X(FCGX_PutStr)
 
