@@ -2,8 +2,8 @@
 
 #include <fcgiapp.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +50,21 @@ void InstallSignalHandlers(sigset_t& stop_signals) {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
+// The waiting set of one worker, closed when the worker ends.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 void ServeOne(const FcgiLibrary& fcgi, Worker& worker, FCGX_Request& request) {
   RequestOrAnswer input = ReadRequest(
       CgiVariables::FromEntries(request.envp), [&](char* buffer, std::size_t size) -> std::size_t {
@@ -87,12 +102,13 @@ int ServeFastCgi(int listen_fd, long max_requests) {
   // A stop must never cut a request that the library has accepted but not
   // yet read to the end (it reads the parameters inside FCGX_Accept_r), and
   // must end a worker that waits at once. So the stop signals are let
-  // through only inside ppoll(), which waits for a connection; the library
-  // is called only once one is there, on a socket that does not block, so
-  // that a worker whose connection another worker took returns to ppoll()
-  // instead of waiting in accept() with the stop signals held back. (The
-  // flag belongs to the listening socket, which only the workers accept
-  // on; the connections they accept block as usual.)
+  // through only inside epoll_pwait(), which waits for a connection; the
+  // library is called only once one is there, on a socket that does not
+  // block, so that a worker whose connection another worker took returns to
+  // waiting instead of sitting in accept() with the stop signals held back.
+  // (The flag belongs to the listening socket, which only the workers
+  // accept on; the connections they accept block as usual.) EPOLLEXCLUSIVE
+  // wakes one waiting worker per connection, not all of them.
   sigset_t waiting_mask;
   sigprocmask(SIG_BLOCK, &stop_signals, &waiting_mask);
   sigdelset(&waiting_mask, SIGTERM);
@@ -108,11 +124,19 @@ int ServeFastCgi(int listen_fd, long max_requests) {
   Worker worker(settings_path != nullptr ? settings_path : "");
   SchemaGate schema_gate(settings_path != nullptr ? settings_path : "");
   if (!schema_gate.Admits()) return 1;
+  const UniqueFd waiting(epoll_create1(EPOLL_CLOEXEC));
+  epoll_event listening{};
+  listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+  if (waiting.get() < 0 || epoll_ctl(waiting.get(), EPOLL_CTL_ADD, listen_fd, &listening) != 0) {
+    std::fprintf(stderr, "stempeluhr: cannot wait on the listening socket: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
   FCGX_Request request;
   fcgi.FCGX_InitRequest(&request, listen_fd, 0);
   for (long served = 0; (max_requests == 0 || served < max_requests) && !stop_requested;) {
-    pollfd listening{listen_fd, POLLIN, 0};
-    if (ppoll(&listening, 1, nullptr, &waiting_mask) < 0) {
+    epoll_event ready{};
+    if (epoll_pwait(waiting.get(), &ready, 1, -1, &waiting_mask) < 0) {
       if (errno == EINTR) continue;  // a signal: the loop's condition decides
       std::fprintf(stderr, "stempeluhr: waiting for a FastCGI request failed: %s\n",
                    std::strerror(errno));
