@@ -22,22 +22,8 @@ db_dir=$root/build/bench-instructions
 scripts/private-mariadb.sh start "$db_dir" >/dev/null
 trap 'scripts/private-mariadb.sh stop "$db_dir" >/dev/null' EXIT
 config=$db_dir/bench.conf
-cat >"$config" <<CONF
-home_url = /
-db_host = localhost
-db_socket = $db_dir/mysqld.sock
-db_user = stempeluhr
-db_password = $(cat "$db_dir/app_password")
-db_name = stempeluhr
-password_key = bench-key-0
-session_key = bench-session-key
-CONF
-scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"DELETE FROM \`user\` WHERE Name = 'bench';"
-body='usertxt=bench&Passwrd=benchpw&Email=bench@example.org&agb=1&form=1'
-(cd templates && printf '%s' "$body" | env -i STEMPELUHR_CONFIG="$config" REQUEST_METHOD=POST \
-  PATH_INFO=/account CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#body} \
-  "$root/build/stempeluhr.cgi" >/dev/null)
-scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"UPDATE \`user\` SET LastIn = 'G' WHERE Name = 'bench';"
+. bench/bench_account.sh
+bench_account "$db_dir" "$config" "$root"
 
 login_body='usertxt=bench&passtxt=benchpw'
 # total PROGRAM COUNT: instructions of a worker that served COUNT logins.

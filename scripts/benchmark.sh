@@ -38,24 +38,10 @@ scripts/private-mariadb.sh start "$db_dir" >/dev/null
 trap 'scripts/private-mariadb.sh stop "$db_dir" >/dev/null' EXIT
 password=$(cat "$db_dir/app_password")
 config=$db_dir/bench.conf
-cat >"$config" <<CONF
-home_url = /
-db_host = localhost
-db_socket = $db_dir/mysqld.sock
-db_user = stempeluhr
-db_password = $password
-db_name = stempeluhr
-password_key = bench-key-0
-session_key = bench-session-key
-CONF
-
 # One active account "bench", made through the program itself.
-scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"DELETE FROM zeiten; DELETE FROM jobs; DELETE FROM \`user\` WHERE Name = 'bench';"
-body='usertxt=bench&Passwrd=benchpw&Email=bench@example.org&agb=1&form=1'
-(cd templates && printf '%s' "$body" | env -i STEMPELUHR_CONFIG="$config" REQUEST_METHOD=POST \
-  PATH_INFO=/account CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#body} \
-  "$root/build/stempeluhr.cgi" >/dev/null)
-user_id=$(scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"UPDATE \`user\` SET LastIn = 'G' WHERE Name = 'bench'; SELECT iduser FROM \`user\` WHERE Name = 'bench';" | tail -n 1)
+. bench/bench_account.sh
+bench_account "$db_dir" "$config" "$root"
+user_id=$(scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"SELECT iduser FROM \`user\` WHERE Name = 'bench';" | tail -n 1)
 
 export BENCH_CGI=$root/build/stempeluhr.cgi BENCH_CONFIG=$config BENCH_TEMPLATES=$root/templates
 export BENCH_SOCKET=$db_dir/mysqld.sock BENCH_USER=stempeluhr BENCH_PASSWORD=$password
