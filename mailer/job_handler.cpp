@@ -17,13 +17,13 @@ namespace stempeluhr {
 namespace {
 
 constexpr char kSelectAccount[] =
-    "SELECT `Name`, `LastIn`, `LastTime`, `MailAdress` FROM `user` WHERE `iduser` = ?";
+    "SELECT `Name`, `LastIn`, `MailAdress`, `SessionCounter` FROM `user` WHERE `iduser` = ?";
 
 struct Account {
   std::string name;
   std::string last_in;
-  std::string last_time;  // DateTimeDigits() of LastTime, signed into the link
   std::string mail_address;
+  std::uint64_t session_counter = 0;  // signed into the activation link
 };
 
 JobOutcome Permanent(std::string reason) { return {SendStatus::kPermanent, std::move(reason), {}}; }
@@ -65,8 +65,8 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
   const auto rows = connection.Select(kSelectAccount, {Param(job.id_user)});
   if (rows.empty()) return Permanent("no user " + std::to_string(job.id_user));
   const Account account{rows[0].TextOrEmpty("Name"), rows[0].TextOrEmpty("LastIn"),
-                        DateTimeDigits(rows[0].Time("LastTime")),
-                        rows[0].TextOrEmpty("MailAdress")};
+                        rows[0].TextOrEmpty("MailAdress"),
+                        std::stoull(rows[0].TextOrEmpty("SessionCounter"))};
   if (account.mail_address.empty()) return Permanent("the account has no mail address");
   if (!IsMailAddress(account.mail_address)) return Permanent("invalid mail address");
 
@@ -92,7 +92,9 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
     // link's age from `sent_at` and refuses it once the account has changed.
     const std::string link = ActivationLink(
         settings.public_url,
-        SignSessionID(identifier, {sent_at, account.last_time}, settings.session_key));
+        SignSessionID(identifier,
+                      {sent_at, IdentifierPurpose::kActivation, account.session_counter},
+                      settings.session_key));
     const MailText text = RegistrationMail(account.name, link);
     message.subject = text.subject;
     message.text = text.text;

@@ -221,8 +221,8 @@ run() {
 }
 
 reset_clock_users() {
-  # A fixed LastTime: the identifiers are signed with it.
-  scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"UPDATE \`user\` SET LastIn = 'G', LastTime = '2026-01-01 08:00:00' WHERE Name LIKE 'clock%'; DELETE FROM zeiten;"
+  # Session counter 0: the identifiers are signed with it.
+  scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"UPDATE \`user\` SET LastIn = 'G', LastTime = '2026-01-01 08:00:00', SessionCounter = 0 WHERE Name LIKE 'clock%'; DELETE FROM zeiten;"
 }
 
 # clock NAME PREFIX CONCURRENCY: clock-in events, every one a new period.
@@ -230,8 +230,8 @@ clock() {
   local threads=2
   ((${3} >= 2)) || threads=1
   reset_clock_users
-  build/bench/clock_paths "$2" G "$first_clock_user" "$last_clock_user" bench-session-key \
-    20260101080000 >"$web/paths"
+  build/bench/clock_paths "$2" G "$first_clock_user" "$last_clock_user" bench-session-key 0 \
+    >"$web/paths"
   run "$1" "$base/" "$3" "$web/clock.lua" "$web/paths" "$threads"
   local written
   written=$(scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"SELECT COUNT(*) FROM zeiten;" | tail -n 1)

@@ -1,7 +1,9 @@
 -- The rights of stempeluhr's two database logins, table by table: what their
--- statements need and nothing more. No DELETE (no feature removes rows), no
--- right to change the schema (`stempeluhr-admin upgrade-db` runs as root or
--- a login given with --db-user). Load it as root into the application
+-- statements need and nothing more. DELETE only on the counted sign-in
+-- attempts (a login clears its account's count, the mail process removes
+-- expired rows, the operator unlocks); no right to change the schema
+-- (`stempeluhr-admin upgrade-db` runs as root or a login given with
+-- --db-user). Load it as root into the application
 -- database, after the schema and after every upgrade that adds a table:
 --
 --   mariadb stempeluhr < sql/grants.sql
@@ -17,6 +19,7 @@ GRANT SELECT, INSERT, UPDATE ON `user` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `zeiten` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `jobs` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `schema_version` TO 'stempeluhr'@'localhost';
+GRANT SELECT, INSERT, DELETE ON `throttle_attempts` TO 'stempeluhr'@'localhost';
 
 -- The operator's tool (stempeluhr-admin): corrects accounts and periods,
 -- reads the mail jobs, and adds to the record of its changes, which nobody
@@ -25,3 +28,4 @@ GRANT SELECT, UPDATE ON `user` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, UPDATE ON `zeiten` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT ON `jobs` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT ON `corrections` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, DELETE ON `throttle_attempts` TO 'stempeluhr_admin'@'localhost';

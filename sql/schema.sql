@@ -1,5 +1,5 @@
 -- The tables of stempeluhr, shared with the mail process and the operator's tool:
--- the complete schema of version 4, for a new database. A database made
+-- the complete schema of version 5, for a new database. A database made
 -- earlier is brought here by `stempeluhr-admin upgrade-db` (the steps in
 -- sql/upgrades/), not by this file: loading it again creates only the tables
 -- that are missing and adds no column to those that exist. Text compares
@@ -19,7 +19,7 @@ CREATE TABLE IF NOT EXISTS `schema_version` (
 -- exist already (made by an older schema, perhaps lacking columns) it records
 -- none, so that upgrade-db runs every step on it.
 INSERT IGNORE INTO `schema_version` (`version`, `appliedAt`)
-  SELECT 4, now() FROM DUAL
+  SELECT 5, now() FROM DUAL
   WHERE NOT EXISTS (SELECT 1 FROM information_schema.TABLES
                     WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user');
 
@@ -37,6 +37,17 @@ CREATE TABLE IF NOT EXISTS `user` (
   `CreateTime` DATETIME NULL,
   `RegisterIP` VARCHAR(255) NULL,
   `RegisterTime` DATETIME NULL,
+  -- Signed into every identifier a page or mail hands out; each clock event,
+  -- activation, logout, password change and hours-list request increases
+  -- it, so that identifiers issued before are spent.
+  `SessionCounter` BIGINT NOT NULL DEFAULT 0,
+  -- The last "Abmelden".
+  `LoggedOutAt` DATETIME NULL,
+  -- Passwords set by their owner or the operator; a reset link is bound to
+  -- this count and the stored form, so it is spent by any change.
+  `PasswordChanges` BIGINT NOT NULL DEFAULT 0,
+  -- A changed address of an activated account, until its link is opened.
+  `NewMailAdress` VARCHAR(255) NULL,
   PRIMARY KEY (`iduser`),
   -- Two registrations of one new name at the same moment: the second fails.
   UNIQUE KEY `Name` (`Name`)
@@ -59,7 +70,9 @@ CREATE TABLE IF NOT EXISTS `zeiten` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- One row per mail the mail process is to send: Action 'regmail' (activation
--- link) or 'zeitmail' followed by the period text (hours list).
+-- link), 'zeitmail' followed by the period text (hours list), 'pwreset'
+-- (password reset link), 'mailchange' (confirmation link to NewMailAdress)
+-- or 'mailnotice' (notice of a requested change to the current address).
 CREATE TABLE IF NOT EXISTS `jobs` (
   `idjobs` INT NOT NULL AUTO_INCREMENT,
   `inquirer` VARCHAR(100) NULL,
@@ -78,7 +91,9 @@ CREATE TABLE IF NOT EXISTS `jobs` (
   `nextTry` DATETIME NULL,
   `lastError` VARCHAR(255) NULL,
   PRIMARY KEY (`idjobs`),
-  KEY `pending` (`sentTime`, `failedTime`, `nextTry`)
+  KEY `pending` (`sentTime`, `failedTime`, `nextTry`),
+  -- The hourly limit of hours-list mails counts an account's recent jobs.
+  KEY `user_time` (`idUser`, `inqTime`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- One row per change the operator's tool (stempeluhr-admin) made to `user`
@@ -96,4 +111,19 @@ CREATE TABLE IF NOT EXISTS `corrections` (
   `newValue` VARCHAR(255) NULL,
   PRIMARY KEY (`idcorrections`),
   KEY `row_changed` (`tableName`, `rowId`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- One row per failed login (kind 'login-account' with the user number as
+-- subject, 'login-address' with the client address) and per password-reset
+-- request ('reset-account', 'reset-address'): every process and cluster node
+-- counts the same attempts. The mail process deletes rows older than their
+-- window.
+CREATE TABLE IF NOT EXISTS `throttle_attempts` (
+  `idattempt` BIGINT NOT NULL AUTO_INCREMENT,
+  `kind` VARCHAR(20) NOT NULL,
+  `subject` VARCHAR(255) NOT NULL,
+  `attemptTime` DATETIME NOT NULL,
+  PRIMARY KEY (`idattempt`),
+  KEY `subject_time` (`kind`, `subject`, `attemptTime`),
+  KEY `attempt_time` (`attemptTime`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

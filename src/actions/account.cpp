@@ -1,5 +1,6 @@
 #include "actions/account.h"
 
+#include "actions/attempt_throttle.h"
 #include "actions/visit.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
@@ -62,6 +63,24 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     return context.Page("dialog.html", {*refusal});
   }
 
+  // The password check of an existing account answers differently for a
+  // right and a wrong password, so it is counted and paused like a login.
+  // Outside the transaction below, so that a counted failure stays counted.
+  std::optional<std::int64_t> checked_user;
+  if (std::vector<Row> rows = context.database.KeptConnection().Select(kSelectUserByName, {name});
+      !rows.empty()) {
+    const std::int64_t user = StrToInt(rows.front().TextOrEmpty("iduser"));
+    AttemptThrottle throttle(context, context.database.KeptConnection(), AttemptKind::kLogin);
+    if (auto pause = throttle.AddressPause()) return context.Page("redo.html", {*pause});
+    if (auto pause = throttle.AccountPause(user)) return context.Page("redo.html", {*pause});
+    if (!context.secrets.password_storage().Matches(rows.front().TextOrEmpty("pwd"), password).match) {
+      throttle.Record(user);
+      return NameTakenPage(context);
+    }
+    throttle.ClearAccount(user);
+    checked_user = user;
+  }
+
   // The new user row and its activation job are written together or not at
   // all: an account without its mail could never be activated. A unit the
   // server gave up on runs again and looks the name up afresh, and sets the
@@ -72,7 +91,10 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
     std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
     if (!rows.empty()) {
       const Row& row = rows.front();
-      if (!context.secrets.password_storage().Matches(row.TextOrEmpty("pwd"), password).match) {
+      const std::int64_t user = StrToInt(row.TextOrEmpty("iduser"));
+      // (Checked above, unless the account was made in the meantime.)
+      if (checked_user != user &&
+          !context.secrets.password_storage().Matches(row.TextOrEmpty("pwd"), password).match) {
         answer = NameTakenPage(context);
         return;
       }
@@ -82,18 +104,28 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
                                "Bedarf einen neuen Account"});
         return;
       }
-      const std::int64_t user = StrToInt(row.TextOrEmpty("iduser"));
-      connection.Execute(kSetMailAddress, {mail, user});
-      // The activation link went to the old address, perhaps mistyped: an
-      // account still waiting for it gets a new one at the new address, or
-      // it could never be activated.
-      if (row.TextOrEmpty("LastIn") == "Z" && row.TextOrEmpty("MailAdress") != mail) {
-        connection.Execute(
-            kInsertJob, {context.settings.Get("db_user"), address, user, std::string(kJobRegMail)});
+      const std::string db_user = context.settings.Get("db_user");
+      std::string confirm_hint;
+      if (row.TextOrEmpty("MailAdress") == mail) {
+        // Nothing changes.
+      } else if (row.TextOrEmpty("LastIn") == "Z") {
+        // The activation link went to the old address, perhaps mistyped: an
+        // account still waiting for it gets a new one at the new address,
+        // or it could never be activated.
+        connection.Execute(kSetMailAddress, {mail, user});
+        connection.Execute(kInsertJob, {db_user, address, user, std::string(kJobRegMail)});
+      } else {
+        // An activated account's hours lists go to the new address only once
+        // the link mailed there is opened; the old address hears of the
+        // change first (its job comes first in the queue).
+        connection.Execute(kSetWaitingMailAddress, {mail, user});
+        connection.Execute(kInsertJob, {db_user, address, user, std::string(kJobMailNotice)});
+        connection.Execute(kInsertJob, {db_user, address, user, std::string(kJobMailChange)});
+        confirm_hint = "<BR>Bitte bestätigen Sie die neue Adresse über den Link in der Mail.";
       }
       transaction.Commit();
-      answer = context.Page(
-          "dialog.html", {"<BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>" + HtmlEscape(mail)});
+      answer = context.Page("dialog.html", {"<BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>" +
+                                            HtmlEscape(mail) + confirm_hint});
       return;
     }
 
@@ -127,7 +159,8 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
 Answer ActivateAccount(const RequestContext& context) {
   const bool require_signature =
       context.settings.GetOr("activation_signature_required", "true") != "false";
-  const Visit visit = ReadVisit(context, kActivationMaxAge, require_signature);
+  const Visit visit =
+      ReadVisit(context, kActivationMaxAge, {IdentifierPurpose::kActivation}, require_signature);
   if (!visit.fresh) {
     return context.Page("dialog.html", {"Session abgelaufen " + HtmlEscape(visit.identifier)});
   }

@@ -33,10 +33,10 @@ std::string Confirmation(const std::string& name, const std::string& event,
 }  // namespace
 
 Answer ClockInOrOut(const RequestContext& context) {
-  const Visit visit = ReadVisit(context, kClockMaxAge);
-  if (!visit.fresh) {
-    return context.Page("dialog.html", {"Session ungültig " + std::to_string(visit.age)});
-  }
+  // Only the identifier the login or the clock page issued for the clock
+  // event books it: one shown on another page of the visit cannot.
+  const Visit visit = ReadVisit(context, kClockMaxAge, {IdentifierPurpose::kClock});
+  if (!visit.fresh) return ExpiredPage(context, "Session ungültig " + std::to_string(visit.age));
   const std::string address = ClientAddress(context.request);
   if (auto refusal = InputRefusal({{address, kAddressLimit}})) {
     return context.Page("dialog.html", {*refusal});
@@ -94,7 +94,7 @@ Answer ClockInOrOut(const RequestContext& context) {
   if (end == TransactionOutcome::kFoundCommitted) outcome = Outcome::kBooked;
   switch (outcome) {
     case Outcome::kExpired:
-      return context.Page("dialog.html", {SessionExpiredMessage(address)});
+      return ExpiredPage(context, SessionExpiredMessage(address));
     case Outcome::kNotActivated:
       return context.Page("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
     case Outcome::kBooked:

@@ -28,11 +28,11 @@ constexpr char kInvalidMonth[] =
 }  // namespace
 
 Answer ShowHoursPage(const RequestContext& context) {
-  const Visit visit = ReadVisit(context, kHoursMaxAge);
+  const Visit visit = ReadVisit(context, kHoursMaxAge, {IdentifierPurpose::kView});
   // Only a login hands out identifiers of these states; an activation link
   // ("Z") is no visit of the page.
   if (!visit.fresh || (visit.state != "K" && visit.state != "G")) {
-    return context.Page("dialog.html", {"Session ungültig"});
+    return ExpiredPage(context, "Session ungültig");
   }
   const std::string month_text = context.Params().ValueOrEmpty("Monat");
   std::optional<CalendarMonth> month;
@@ -42,8 +42,9 @@ Answer ShowHoursPage(const RequestContext& context) {
   }
 
   Connection& connection = context.database.KeptConnection();
-  if (connection.Select(kSelectUserById, {UserNumber(visit)}).empty()) {
-    return context.Page("dialog.html", {SessionExpiredMessage(ClientAddress(context.request))});
+  // Gone after a logout, a password change or a clock event since.
+  if (!UserOfVisit(connection, visit)) {
+    return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   }
   const DateTime now = DatabaseNow(connection);
   if (!month) month = MonthOf(now);

@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include "actions/attempt_throttle.h"
+#include "actions/clock_page.h"
+#include "actions/visit.h"
 #include "security/input_limits.h"
 #include "security/password_storage.h"
 #include "security/screening.h"
@@ -12,19 +15,6 @@
 #include "store/statements.h"
 
 namespace stempeluhr {
-namespace {
-
-// A typed text, then (when it differs) the form the registration stored:
-// registration removes quotes and semicolons, so "Kaffee;2026" is stored as
-// "Kaffee2026" and must still work when typed as chosen.
-std::vector<std::string> TypedThenScreened(const std::string& typed) {
-  std::vector<std::string> forms{Trimmed(typed)};
-  std::string screened = Trimmed(WithoutScreenedCharacters(typed));
-  if (screened != forms.front()) forms.push_back(std::move(screened));
-  return forms;
-}
-
-}  // namespace
 
 Answer LogIn(const RequestContext& context) {
   const std::string typed_name = context.Fields().Value("usertxt");
@@ -35,19 +25,25 @@ Answer LogIn(const RequestContext& context) {
           {{Trimmed(typed_name), kNameLimit}, {Trimmed(typed_password), kPasswordLimit}})) {
     return context.Page("redo.html", {*refusal});
   }
-  const std::vector<std::string> names = TypedThenScreened(typed_name);
-  const std::vector<std::string> passwords = TypedThenScreened(typed_password);
+  const std::vector<std::string> names = TypedThenScreenedForms(typed_name);
+  const std::vector<std::string> passwords = TypedThenScreenedForms(typed_password);
 
   Connection& connection = context.database.KeptConnection();
+  // Guessing is slowed: an address or account with too many failed logins
+  // is refused for a while, even with the right password. The count lives
+  // in the database, shared by every process and node.
+  AttemptThrottle throttle(context, connection, AttemptKind::kLogin);
+  if (auto pause = throttle.AddressPause()) return context.Page("redo.html", {*pause});
   PasswordStorage& storage = context.secrets.password_storage();
-  bool known = false;
+  std::optional<std::int64_t> known;
   std::optional<Row> user;
   std::string matched_password;
   bool needs_restore = false;
   for (const std::string& name : names) {
     std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
     if (rows.empty()) continue;
-    known = true;
+    known = StrToInt(rows.front().TextOrEmpty("iduser"));
+    if (auto pause = throttle.AccountPause(*known)) return context.Page("redo.html", {*pause});
     const std::string stored = rows.front().TextOrEmpty("pwd");
     for (const std::string& password : passwords) {
       const PasswordCheck check = storage.Matches(stored, password);
@@ -59,18 +55,20 @@ Answer LogIn(const RequestContext& context) {
     }
     if (user) break;
   }
+  if (!user) throttle.Record(known);
   if (!known) return context.Page("redo.html", {"Unbekannter Benutzer!"});
   if (!user) return context.Page("redo.html", {"Falsches PWD"});
   const Row& row = *user;
-  const std::string last_time = DateTimeText(row.Time("LastTime"));
+  const std::int64_t user_number = StrToInt(row.TextOrEmpty("iduser"));
+  throttle.ClearAccount(user_number);
   const std::string state = row.TextOrEmpty("LastIn");
-  // The identifier is signed with its exact issue time and the LastTime it
-  // was issued under: the clock event it allows sets LastTime, so after that
-  // event the identifier is spent.
+  // Two identifiers, both spent by the next event that changes the account
+  // (they sign its session counter): one that books the clock event, and one
+  // for the other pages of the visit, which cannot book.
   const std::time_t now = std::time(nullptr);
-  const std::string identifier = context.secrets.session_signer().Sign(
-      CodeSessionID(state, row.TextOrEmpty("iduser"), LocalClockAt(now)),
-      {now, DateTimeDigits(row.Time("LastTime"))});
+  const std::string clock_identifier =
+      IssueIdentifier(context, row, IdentifierPurpose::kClock, now);
+  const std::string view_identifier = IssueIdentifier(context, row, IdentifierPurpose::kView, now);
 
   if (state == "Z") {
     return context.Page("redo.html",
@@ -82,12 +80,9 @@ Answer LogIn(const RequestContext& context) {
   // was checked: a password changed meanwhile is not overwritten.
   if (needs_restore) {
     connection.Execute(kRestorePassword,
-                       {storage.Store(matched_password), StrToInt(row.TextOrEmpty("iduser")),
-                        row.TextOrEmpty("pwd")});
+                       {storage.Store(matched_password), user_number, row.TextOrEmpty("pwd")});
   }
-  return context.Page(
-      state == "K" ? "Gehen.html" : "Kommen.html",
-      {HtmlEscape(typed_name), HtmlEscape(last_time), HtmlEscape(state), identifier, identifier});
+  return ClockPage(context, typed_name, row, clock_identifier, view_identifier);
 }
 
 }  // namespace stempeluhr

@@ -1,13 +1,17 @@
 #include "actions/visit.h"
 
+#include <algorithm>
+
 #include "security/session_id.h"
+#include "shell/app_error.h"
 #include "shell/html_escape.h"
 #include "store/statements.h"
 
 namespace stempeluhr {
 
 Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std::time_t now,
-                 std::int32_t max_age, bool require_signature) {
+                 std::int32_t max_age, std::initializer_list<IdentifierPurpose> purposes,
+                 bool require_signature) {
   Visit visit;
   visit.identifier = identifier;
   DecodedSessionID decoded = DecodeSessionID(visit.identifier, LocalClockAt(now));
@@ -16,12 +20,12 @@ Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std
   visit.age = decoded.age;
   // Without a required signature a key need not be configured; a signed
   // link is still judged by its exact issue time when one is.
-  std::optional<IdentifierStamp> stamp;
-  if (signer != nullptr) stamp = signer->Check(visit.identifier);
-  if (stamp) {
-    visit.age = AgeMinutes(*stamp, now);
-    visit.last_time = stamp->last_time;
-    visit.fresh = visit.age <= max_age && !IssuedAheadOf(*stamp, now);
+  if (signer != nullptr) visit.stamp = signer->Check(visit.identifier);
+  if (visit.stamp) {
+    visit.age = AgeMinutes(*visit.stamp, now);
+    visit.fresh = visit.age <= max_age && !IssuedAheadOf(*visit.stamp, now) &&
+                  std::find(purposes.begin(), purposes.end(), visit.stamp->purpose) !=
+                      purposes.end();
   } else {
     // Only an unsigned activation link gets here with `fresh` possible: the
     // minute-of-the-month age is all it carries.
@@ -30,28 +34,87 @@ Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std
   return visit;
 }
 
-Visit ReadVisit(const RequestContext& context, std::int32_t max_age, bool require_signature) {
+Visit ReadVisit(const RequestContext& context, std::int32_t max_age,
+                std::initializer_list<IdentifierPurpose> purposes, bool require_signature) {
   const SessionSigner* signer = nullptr;
   if (require_signature || !context.settings.GetOr("session_key", "").empty()) {
     signer = &context.secrets.session_signer();
   }
   return JudgeVisit(context.Params().ValueOrEmpty("ID"), signer, std::time(nullptr), max_age,
-                    require_signature);
+                    purposes, require_signature);
+}
+
+Visit ReadPostedVisit(const RequestContext& context, std::int32_t max_age,
+                      std::initializer_list<IdentifierPurpose> purposes) {
+  return JudgeVisit(context.Fields().ValueOrEmpty("ID"), &context.secrets.session_signer(),
+                    std::time(nullptr), max_age, purposes);
 }
 
 std::int64_t UserNumber(const Visit& visit) { return StrToInt(visit.user); }
 
-std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit) {
-  std::vector<Row> rows = connection.Select(kSelectUserByIdForUpdate, {UserNumber(visit)});
-  if (rows.empty() || rows.front().TextOrEmpty("LastIn") != visit.state) return std::nullopt;
-  if (visit.last_time && DateTimeDigits(rows.front().Time("LastTime")) != *visit.last_time) {
-    return std::nullopt;
+std::uint64_t SessionCounterOf(const Row& user) {
+  const std::string text = user.TextOrEmpty("SessionCounter");
+  return text.empty() ? 0 : std::stoull(text);
+}
+
+std::optional<std::uint64_t> AccountBinding(const Row& user, IdentifierPurpose purpose) {
+  switch (purpose) {
+    case IdentifierPurpose::kPasswordReset:
+      return PasswordResetBinding(user.TextOrEmpty("PasswordChanges"), user.TextOrEmpty("pwd"));
+    case IdentifierPurpose::kMailConfirmation: {
+      const std::string waiting = user.TextOrEmpty("NewMailAdress");
+      if (waiting.empty()) return std::nullopt;
+      return MailConfirmationBinding(waiting);
+    }
+    case IdentifierPurpose::kClock:
+    case IdentifierPurpose::kView:
+    case IdentifierPurpose::kActivation:
+      break;
   }
+  return SessionCounterOf(user);
+}
+
+bool StillValidFor(const Row& user, const Visit& visit) {
+  if (!visit.stamp) return user.TextOrEmpty("LastIn") == visit.state;
+  const IdentifierPurpose purpose = visit.stamp->purpose;
+  const bool mailed_link = purpose == IdentifierPurpose::kPasswordReset ||
+                           purpose == IdentifierPurpose::kMailConfirmation;
+  if (!mailed_link && user.TextOrEmpty("LastIn") != visit.state) return false;
+  return AccountBinding(user, purpose) == visit.stamp->binding;
+}
+
+namespace {
+
+std::optional<Row> ValidRow(std::vector<Row> rows, const Visit& visit) {
+  if (rows.empty() || !StillValidFor(rows.front(), visit)) return std::nullopt;
   return std::move(rows.front());
+}
+
+}  // namespace
+
+std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit) {
+  return ValidRow(connection.Select(kSelectUserByIdForUpdate, {UserNumber(visit)}), visit);
+}
+
+std::optional<Row> UserOfVisit(Connection& connection, const Visit& visit) {
+  return ValidRow(connection.Select(kSelectUserById, {UserNumber(visit)}), visit);
+}
+
+std::string IssueIdentifier(const RequestContext& context, const Row& user,
+                            IdentifierPurpose purpose, std::time_t now) {
+  const std::optional<std::uint64_t> binding = AccountBinding(user, purpose);
+  if (!binding) throw AppError("The account has nothing to bind this identifier to");
+  return context.secrets.session_signer().Sign(
+      CodeSessionID(user.TextOrEmpty("LastIn"), user.TextOrEmpty("iduser"), LocalClockAt(now)),
+      {now, purpose, *binding});
 }
 
 std::string SessionExpiredMessage(const std::string& address) {
   return "<BR>Session abgelaufen: " + HtmlEscape(address);
+}
+
+Answer ExpiredPage(const RequestContext& context, const std::string& message) {
+  return context.Page("expired.html", {message});
 }
 
 }  // namespace stempeluhr

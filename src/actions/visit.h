@@ -1,11 +1,13 @@
 // What the actions share about a visit: the signed session identifier from
-// the "ID" parameter, checked against its signature and its age limit before
-// any database access, and the locked look-up that tells whether the event
-// the identifier was issued for has already happened.
+// the "ID" parameter, checked against its signature, its purpose and its age
+// limit before any database access, and the look-up that tells whether the
+// account has changed since the identifier was issued (a clock event, a
+// logout, a password change: the identifier is spent).
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +19,10 @@
 namespace stempeluhr {
 
 // The identifier of the "ID" parameter, decoded and judged. `fresh` is false
-// when the signature is missing or wrong, when the identifier is older than
-// the action's limit, or when its issue time lies ahead of now (beyond the
-// clock skew): all get the same refusal, before any database access.
+// when the signature is missing or wrong, when it was issued for another
+// purpose, when the identifier is older than the action's limit, or when its
+// issue time lies ahead of now (beyond the clock skew): all get the same
+// refusal, before any database access.
 struct Visit {
   std::string identifier;  // as received (the last "ID")
   std::string state;       // state letter from the identifier
@@ -28,37 +31,68 @@ struct Visit {
   // signed identifier; otherwise the minute-of-the-month age of its 14 digits
   // (46080 for none).
   std::int32_t age = 0;
-  // The user row's LastTime at issue ("YYYYMMDDhhmmss"), from the signature;
-  // none when the signature was not required and not valid.
-  std::optional<std::string> last_time;
+  // What the signature vouches for; none when the signature was not required
+  // and not valid.
+  std::optional<IdentifierStamp> stamp;
   bool fresh = false;
 };
 
 // The whole judgement of an identifier at `now`, without I/O: decoding (a
 // malformed one throws the integer error, which ends the request), the
-// signature under `signer` and the age limit. With `require_signature`
-// false an identifier without a valid signature is judged by the age of its
-// 14 digits alone (an outside mail process that cannot sign activation
-// links), and `signer` may be null (no session_key configured).
+// signature under `signer`, the purpose (one of `purposes`) and the age
+// limit. With `require_signature` false an identifier without a valid
+// signature is judged by the age of its 14 digits alone (an outside mail
+// process that cannot sign activation links), and `signer` may be null (no
+// session_key configured).
 Visit JudgeVisit(const std::string& identifier, const SessionSigner* signer, std::time_t now,
-                 std::int32_t max_age, bool require_signature = true);
+                 std::int32_t max_age, std::initializer_list<IdentifierPurpose> purposes,
+                 bool require_signature = true);
 
 // JudgeVisit() of the request's "ID" with the session_key setting and the
 // current time.
-Visit ReadVisit(const RequestContext& context, std::int32_t max_age, bool require_signature = true);
+Visit ReadVisit(const RequestContext& context, std::int32_t max_age,
+                std::initializer_list<IdentifierPurpose> purposes, bool require_signature = true);
+
+// The same for the "ID" field of a posted form.
+Visit ReadPostedVisit(const RequestContext& context, std::int32_t max_age,
+                      std::initializer_list<IdentifierPurpose> purposes);
 
 // The user number of a visit for a bound integer parameter.
 std::int64_t UserNumber(const Visit& visit);
 
-// The visit's user row, locked until the caller's transaction ends, when its
-// stored state letter still equals the identifier's and its LastTime is still
-// the one signed into the identifier; nothing otherwise (no such user, or the
-// clock event or activation the identifier was issued for has happened since:
-// the identifier is spent).
+// What a signed identifier of `purpose` is bound to in the account's row:
+// the session counter for the pages of a visit and the activation link, the
+// stored password form for a reset link, the address waiting for
+// confirmation for a confirmation link (none while no address waits).
+std::optional<std::uint64_t> AccountBinding(const Row& user, IdentifierPurpose purpose);
+
+// True when the account is still as the identifier saw it: its binding is
+// unchanged, and for the pages of a visit and the activation link the
+// stored state letter equals the identifier's. (A mailed reset or
+// confirmation link stays valid through clock events.) An unsigned
+// activation link is judged by the state letter alone.
+bool StillValidFor(const Row& user, const Visit& visit);
+
+// The visit's user row when StillValidFor() holds; nothing otherwise (no
+// such user, or the identifier is spent). The first form locks the row until
+// the caller's transaction ends, for an action that changes it.
 std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit);
+std::optional<Row> UserOfVisit(Connection& connection, const Visit& visit);
+
+// The account's session counter as read (0 for a row without one).
+std::uint64_t SessionCounterOf(const Row& user);
+
+// A signed identifier for `purpose` issued now to `user` (its row as read),
+// under the row's current binding.
+std::string IssueIdentifier(const RequestContext& context, const Row& user,
+                            IdentifierPurpose purpose, std::time_t now);
 
 // The refusal for an identifier whose user is gone or whose state changed:
 // "<BR>Session abgelaufen: " and the client address, escaped.
 std::string SessionExpiredMessage(const std::string& address);
+
+// The page for a refused identifier: the described text in a template of its
+// own that says the login has expired, with a link to log in again.
+Answer ExpiredPage(const RequestContext& context, const std::string& message);
 
 }  // namespace stempeluhr

@@ -15,4 +15,11 @@ inline constexpr std::size_t kMaxAddressBytes = 255;
 // character boundary; read through the request (the first version's GetIP).
 std::string ClientAddress(const Request& request);
 
+// The address that counts failed sign-ins and decides a pause: REMOTE_ADDR,
+// since anyone can send X-Forwarded-For. Only when REMOTE_ADDR is one of
+// `trusted_proxies` (the setting, a comma-separated list of addresses) the
+// forwarded list is read, from its right end: the first entry that is not a
+// trusted proxy itself is the client. Cut like ClientAddress().
+std::string CountedClientAddress(const Request& request, std::string_view trusted_proxies);
+
 }  // namespace stempeluhr

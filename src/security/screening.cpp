@@ -80,4 +80,11 @@ std::string WithoutScreenedCharacters(std::string_view s) {
 
 std::string Trimmed(std::string_view text) { return std::string(TrimControlsAndSpaces(text)); }
 
+std::vector<std::string> TypedThenScreenedForms(std::string_view typed) {
+  std::vector<std::string> forms{Trimmed(typed)};
+  std::string screened = Trimmed(WithoutScreenedCharacters(typed));
+  if (screened != forms.front()) forms.push_back(std::move(screened));
+  return forms;
+}
+
 }  // namespace stempeluhr

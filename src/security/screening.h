@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stempeluhr {
 
@@ -22,5 +23,11 @@ std::string WithoutScreenedCharacters(std::string_view s);
 
 // The trimmed text: bytes 0..32 removed from both ends.
 std::string Trimmed(std::string_view text);
+
+// A typed name or password trimmed, then (when it differs) the form the
+// registration stored: registration removes quotes and semicolons, so
+// "Kaffee;2026" is stored as "Kaffee2026" and must still work when typed as
+// chosen.
+std::vector<std::string> TypedThenScreenedForms(std::string_view typed);
 
 }  // namespace stempeluhr

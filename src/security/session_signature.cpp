@@ -2,6 +2,7 @@
 
 #include <nettle/hmac.h>
 #include <nettle/memops.h>
+#include <nettle/sha2.h>
 #include <string.h>
 
 #include <algorithm>
@@ -15,11 +16,19 @@ namespace stempeluhr {
 namespace {
 
 constexpr std::size_t kSignatureBytes = kSignatureHexDigits / 2;
-constexpr std::size_t kSignedDigits = kSessionDigits + kIssueTimeDigits + kLastTimeDigits;
+constexpr std::size_t kSignedDigits = kSessionDigits + kStampDigits;
 constexpr std::int64_t kMaxIssueTime = 9'999'999'999;
 
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool KnownPurpose(char digit) { return digit >= '1' && digit <= '5'; }
+
+std::uint64_t DecimalValue(std::string_view digits) {
+  std::uint64_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  return value;
 }
 
 }  // namespace
@@ -56,20 +65,23 @@ std::string SessionSigner::Sign(std::string_view identifier, const IdentifierSta
     throw AppError("A session identifier has 14 characters, not " +
                    std::to_string(identifier.size()));
   }
-  if (stamp.issued_at < 0 || stamp.issued_at > kMaxIssueTime ||
-      stamp.last_time.size() != kLastTimeDigits || !AllDigits(stamp.last_time)) {
+  if (stamp.issued_at < 0 || stamp.issued_at > kMaxIssueTime || stamp.binding > kMaxBinding ||
+      !KnownPurpose(static_cast<char>(stamp.purpose))) {
     throw AppError("The issue time or state of a session identifier does not fit its fields");
   }
   std::string signed_part(identifier);
   signed_part += AddLeadingZeroes(stamp.issued_at, static_cast<int>(kIssueTimeDigits));
-  signed_part += stamp.last_time;
+  signed_part += static_cast<char>(stamp.purpose);
+  signed_part += AddLeadingZeroes(static_cast<std::int64_t>(stamp.binding),
+                                  static_cast<int>(kBindingDigits));
   return signed_part + Signature(signed_part);
 }
 
 std::optional<IdentifierStamp> SessionSigner::Check(std::string_view signed_identifier) const {
   const std::string_view stamp_digits = signed_identifier.substr(
-      std::min(kSessionDigits, signed_identifier.size()), kIssueTimeDigits + kLastTimeDigits);
-  if (signed_identifier.size() != kSignedIdentifierSize || !AllDigits(stamp_digits)) {
+      std::min(kSessionDigits, signed_identifier.size()), kStampDigits);
+  if (signed_identifier.size() != kSignedIdentifierSize || !AllDigits(stamp_digits) ||
+      !KnownPurpose(stamp_digits[kIssueTimeDigits])) {
     // Still insist on a configured key, so a missing setting shows as such.
     Signature({});
     return std::nullopt;
@@ -78,11 +90,34 @@ std::optional<IdentifierStamp> SessionSigner::Check(std::string_view signed_iden
   const char* signature = signed_identifier.data() + kSignedDigits;
   if (memeql_sec(expected.data(), signature, kSignatureHexDigits) == 0) return std::nullopt;
   IdentifierStamp stamp;
-  for (char c : stamp_digits.substr(0, kIssueTimeDigits)) {
-    stamp.issued_at = stamp.issued_at * 10 + (c - '0');
-  }
-  stamp.last_time = std::string(stamp_digits.substr(kIssueTimeDigits));
+  stamp.issued_at = static_cast<std::int64_t>(DecimalValue(stamp_digits.substr(0, kIssueTimeDigits)));
+  stamp.purpose = static_cast<IdentifierPurpose>(stamp_digits[kIssueTimeDigits]);
+  stamp.binding = DecimalValue(stamp_digits.substr(kIssueTimeDigits + kPurposeDigits));
   return stamp;
+}
+
+namespace {
+
+std::uint64_t TextBinding(std::string_view text) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  std::uint8_t digest[5];
+  sha256_digest(&ctx, sizeof digest, digest);
+  std::uint64_t value = 0;
+  for (std::uint8_t byte : digest) value = value << 8 | byte;
+  return value;  // below 2^40, well inside the 13 digits
+}
+
+}  // namespace
+
+std::uint64_t PasswordResetBinding(std::string_view password_changes,
+                                   std::string_view stored_password) {
+  return TextBinding(std::string(password_changes) + " " + std::string(stored_password));
+}
+
+std::uint64_t MailConfirmationBinding(std::string_view waiting_address) {
+  return TextBinding(waiting_address);
 }
 
 std::string SignSessionID(std::string_view identifier, const IdentifierStamp& stamp,

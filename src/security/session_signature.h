@@ -1,11 +1,12 @@
-// Signature of session identifiers and activation links. A signed identifier
-// is the 14 digits of CodeSessionID, then the exact issue time (Unix seconds,
-// 10 digits) and the user row's LastTime when it was issued (14 digits
-// "YYYYMMDDhhmmss", zeros for none), then the first 8 bytes of
+// Signature of session identifiers and mailed links. A signed identifier is
+// the 14 digits of CodeSessionID, then the exact issue time (Unix seconds,
+// 10 digits), the purpose it was issued for (1 digit) and a binding to the
+// account's state (13 digits), then the first 8 bytes of
 // HMAC-SHA256(session_key, those 38 digits) as 16 lowercase hex digits: 54
 // characters. The issue time gives the real age across months and years; the
-// LastTime lets the actions see that the event the identifier was issued for
-// has happened (each clock event sets LastTime). No clock is read here.
+// purpose keeps an identifier to the page it was issued for (one shown on
+// the hours page cannot book); the binding lets the actions see that the
+// account has changed since (see IdentifierBinding). No clock is read here.
 #pragma once
 
 #include <nettle/hmac.h>
@@ -20,10 +21,23 @@ namespace stempeluhr {
 
 inline constexpr std::size_t kSessionDigits = 14;
 inline constexpr std::size_t kIssueTimeDigits = 10;
-inline constexpr std::size_t kLastTimeDigits = 14;
+inline constexpr std::size_t kPurposeDigits = 1;
+inline constexpr std::size_t kBindingDigits = 13;
+inline constexpr std::size_t kStampDigits = kIssueTimeDigits + kPurposeDigits + kBindingDigits;
 inline constexpr std::size_t kSignatureHexDigits = 16;
 inline constexpr std::size_t kSignedIdentifierSize =
-    kSessionDigits + kIssueTimeDigits + kLastTimeDigits + kSignatureHexDigits;
+    kSessionDigits + kStampDigits + kSignatureHexDigits;
+// The largest binding the 13 digits hold.
+inline constexpr std::uint64_t kMaxBinding = 9'999'999'999'999;
+
+// What an identifier may be used for; its digit is signed with it.
+enum class IdentifierPurpose : char {
+  kClock = '1',             // one clock event ("settings")
+  kView = '2',              // the pages of a visit: report, hours, password, clock page, logout
+  kActivation = '3',        // the mailed activation link ("approve")
+  kPasswordReset = '4',     // the mailed reset link ("reset")
+  kMailConfirmation = '5',  // the mailed confirmation of a new address ("confirm")
+};
 
 // An identifier whose issue time lies ahead of the checking clock by more
 // than this is refused: enough for two servers' clocks, not for a replay.
@@ -32,9 +46,21 @@ inline constexpr std::int64_t kClockSkewSeconds = 60;
 // What the signature vouches for besides the 14 digits.
 struct IdentifierStamp {
   std::int64_t issued_at = 0;  // Unix seconds, 0 to 9999999999
-  std::string last_time;       // 14 digits, see DateTimeDigits()
+  IdentifierPurpose purpose = IdentifierPurpose::kClock;
+  std::uint64_t binding = 0;  // 0 to kMaxBinding
   friend bool operator==(const IdentifierStamp&, const IdentifierStamp&) = default;
 };
+
+// The bindings of the mailed links that must outlive clock events, each the
+// first 40 bits of a SHA-256 (the visit's pages and the activation link bind
+// the account's session counter itself):
+// a reset link, to the count of password changes and the stored form, so it
+// is spent by any change of the password (the cipher stores one password
+// always alike, hence the count);
+std::uint64_t PasswordResetBinding(std::string_view password_changes,
+                                   std::string_view stored_password);
+// a confirmation link, to the address waiting for it.
+std::uint64_t MailConfirmationBinding(std::string_view waiting_address);
 
 // Signs and checks under one session_key. Keying the HMAC costs as much as a
 // signature: a process that serves many requests keeps one object per key.
@@ -52,8 +78,8 @@ class SessionSigner {
   std::string Sign(std::string_view identifier, const IdentifierStamp& stamp) const;
 
   // The stamp of `signed_identifier` when it is exactly 14 characters, 24
-  // digits and their correct signature (compared in constant time); nothing
-  // otherwise. Throws only for an empty key.
+  // digits with a known purpose and their correct signature (compared in
+  // constant time); nothing otherwise. Throws only for an empty key.
   std::optional<IdentifierStamp> Check(std::string_view signed_identifier) const;
 
  private:
@@ -72,8 +98,8 @@ std::string SignSessionID(std::string_view identifier, const IdentifierStamp& st
                           std::string_view session_key);
 
 // The stamp of `signed_identifier` when it is exactly 14 characters, 24
-// digits and their correct signature (compared in constant time); nothing
-// otherwise. Throws only for an empty key.
+// digits with a known purpose and their correct signature (compared in
+// constant time); nothing otherwise. Throws only for an empty key.
 std::optional<IdentifierStamp> CheckSessionSignature(std::string_view signed_identifier,
                                                      std::string_view session_key);
 

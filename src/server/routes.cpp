@@ -2,8 +2,13 @@
 
 #include "actions/account.h"
 #include "actions/clock.h"
+#include "actions/clock_page.h"
 #include "actions/hours.h"
 #include "actions/login.h"
+#include "actions/logout.h"
+#include "actions/mail_confirmation.h"
+#include "actions/password_change.h"
+#include "actions/password_reset.h"
 #include "actions/report.h"
 #include "actions/server_information.h"
 #include "shell/app_error.h"
@@ -55,6 +60,12 @@ RouteTable ProgramRoutes() {
   routes.Register("account", {.post = &CreateOrUpdateAccount});
   routes.Register("approve", {.get = &ActivateAccount});
   routes.Register("sysinfo", {.get = &ShowServerInformation});
+  routes.Register("clock", {.get = &ShowClockPage});
+  routes.Register("logout", {.get = &LogOut});
+  routes.Register("password", {.get = &ShowPasswordForm, .post = &ChangePassword});
+  routes.Register("forgot", {.get = &ShowForgotForm, .post = &RequestPasswordReset});
+  routes.Register("reset", {.get = &ShowResetForm, .post = &ResetPassword});
+  routes.Register("confirm", {.get = &ConfirmMailAddress});
   return routes;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stempeluhr {
 
@@ -52,6 +53,10 @@ constexpr std::string_view TrimControlsAndSpaces(std::string_view text) {
   while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
   return text.substr(first, last - first);
 }
+
+// The entries of a comma-separated list ("a, b,,c"), blanks around each
+// dropped, empty entries skipped. Views into `text`.
+std::vector<std::string_view> CommaList(std::string_view text);
 
 // --- Decimal digits ---
 

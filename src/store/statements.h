@@ -14,13 +14,23 @@ inline constexpr char kSelectUserByIdForUpdate[] =
 
 inline constexpr char kInsertPeriod[] =
     "INSERT INTO `zeiten` (`iduser`, `inTime`, `ipInTime`, `mins`) VALUES (?, now(), ?, 0)";
+// Each event that spends an account's identifiers (a clock event, the
+// activation, a logout, a password change, an hours-list request) increases
+// its SessionCounter, which every identifier of a visit signs.
 inline constexpr char kSetClockedIn[] =
-    "UPDATE `user` SET `LastIn` = 'K', `LastTime` = now() WHERE `iduser` = ?";
+    "UPDATE `user` SET `LastIn` = 'K', `LastTime` = now(), "
+    "`SessionCounter` = `SessionCounter` + 1 WHERE `iduser` = ?";
 inline constexpr char kClosePeriods[] =
     "UPDATE `zeiten` SET `outTime` = now(), `ipOutTime` = ?, `mins` = ? "
     "WHERE `iduser` = ? AND `outTime` IS NULL";
 inline constexpr char kSetClockedOut[] =
-    "UPDATE `user` SET `LastIn` = 'G', `LastTime` = now() WHERE `iduser` = ?";
+    "UPDATE `user` SET `LastIn` = 'G', `LastTime` = now(), "
+    "`SessionCounter` = `SessionCounter` + 1 WHERE `iduser` = ?";
+inline constexpr char kSpendIdentifiers[] =
+    "UPDATE `user` SET `SessionCounter` = `SessionCounter` + 1 WHERE `iduser` = ?";
+inline constexpr char kLogOut[] =
+    "UPDATE `user` SET `LoggedOutAt` = now(), `SessionCounter` = `SessionCounter` + 1 "
+    "WHERE `iduser` = ?";
 
 // The periods of an hours list, by the time they began: one month (or two)
 // between bounds, read through the index (`iduser`, `inTime`) so that a
@@ -40,9 +50,25 @@ inline constexpr char kInsertJob[] =
     "VALUES (?, ?, now(), ?, ?, 0)";
 
 inline constexpr char kActivateUser[] =
-    "UPDATE `user` SET `LastIn` = 'G', `RegisterIP` = ?, `RegisterTime` = now() "
-    "WHERE `iduser` = ?";
+    "UPDATE `user` SET `LastIn` = 'G', `RegisterIP` = ?, `RegisterTime` = now(), "
+    "`SessionCounter` = `SessionCounter` + 1 WHERE `iduser` = ?";
 inline constexpr char kSetMailAddress[] = "UPDATE `user` SET `MailAdress` = ? WHERE `iduser` = ?";
+// An activated account's new address waits here until the link mailed to it
+// is opened.
+inline constexpr char kSetWaitingMailAddress[] =
+    "UPDATE `user` SET `NewMailAdress` = ? WHERE `iduser` = ?";
+inline constexpr char kConfirmMailAddress[] =
+    "UPDATE `user` SET `MailAdress` = `NewMailAdress`, `NewMailAdress` = NULL "
+    "WHERE `iduser` = ?";
+// A password set by its owner (change or reset) ends every visit.
+inline constexpr char kSetPassword[] =
+    "UPDATE `user` SET `pwd` = ?, `SessionCounter` = `SessionCounter` + 1, "
+    "`PasswordChanges` = `PasswordChanges` + 1 WHERE `iduser` = ?";
+// "Passwort vergessen" with a mail address: the activated accounts it
+// belongs to (few; the limit keeps one request from queueing many mails).
+inline constexpr char kSelectActivatedUsersByMail[] =
+    "SELECT `iduser` FROM `user` WHERE `MailAdress` = ? AND `LastIn` <> 'Z' "
+    "ORDER BY `iduser` LIMIT 10";
 // The login stores a checked password again in the configured form (cipher
 // row or weaker hash under password_storage = argon2id), only while the row
 // still holds the form it checked (compared byte for byte), so that a
@@ -53,8 +79,27 @@ inline constexpr char kInsertUser[] =
     "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `TotalTime`, `MailAdress`, "
     "`CreateIP`, `CreateTime`) VALUES (?, ?, 'Z', now(), 0, ?, ?, now())";
 
+// An account's hours-list mails of the last hour (at most 5 are queued).
+inline constexpr char kCountRecentHoursLists[] =
+    "SELECT COUNT(*) AS `lists` FROM `jobs` WHERE `idUser` = ? AND `Action` LIKE 'zeitmail%' "
+    "AND `inqTime` > now() - INTERVAL 1 HOUR";
+
+// Counted sign-in attempts (kind, subject) within their window, with the
+// seconds since the last; one per attempt; and forgetting an account's.
+inline constexpr char kCountAttempts[] =
+    "SELECT COUNT(*) AS `attempts`, TIMESTAMPDIFF(SECOND, MAX(`attemptTime`), now()) AS `since` "
+    "FROM `throttle_attempts` WHERE `kind` = ? AND `subject` = ? "
+    "AND `attemptTime` > now() - INTERVAL 15 MINUTE";
+inline constexpr char kRecordAttempt[] =
+    "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attemptTime`) VALUES (?, ?, now())";
+inline constexpr char kClearAttempts[] =
+    "DELETE FROM `throttle_attempts` WHERE `kind` = ? AND `subject` = ?";
+
 // The kinds of job rows the mail process understands.
 inline constexpr char kJobRegMail[] = "regmail";
 inline constexpr char kJobZeitMail[] = "zeitmail";
+inline constexpr char kJobPasswordReset[] = "pwreset";
+inline constexpr char kJobMailChange[] = "mailchange";
+inline constexpr char kJobMailNotice[] = "mailnotice";
 
 }  // namespace stempeluhr

@@ -1,0 +1,35 @@
+#include "actions/new_password.h"
+
+#include "security/input_limits.h"
+#include "security/password_storage.h"
+#include "security/screening.h"
+#include "security/utf8.h"
+#include "store/statements.h"
+
+namespace stempeluhr {
+
+std::string NewPasswordValue(const RequestContext& context) {
+  return Trimmed(context.Fields().ValueOrEmpty("Passwrd"));
+}
+
+std::optional<std::string> NewPasswordRefusal(const RequestContext& context) {
+  const std::string password = NewPasswordValue(context);
+  const std::string repeated = Trimmed(context.Fields().ValueOrEmpty("Passwrd2"));
+  if (auto refusal = InputRefusal({{password, kPasswordLimit}, {repeated, kPasswordLimit}})) {
+    return refusal;
+  }
+  if (password != repeated) {
+    return std::string("<BR>Die beiden neuen Passwörter<BR>stimmen nicht überein.");
+  }
+  if (Utf8Characters(password) < kMinPasswordCharacters) {
+    return std::string("<BR>Das neue Passwort muss<BR>mindestens 8 Zeichen haben.");
+  }
+  return std::nullopt;
+}
+
+void StoreNewPassword(const RequestContext& context, Connection& connection, std::int64_t user,
+                      const std::string& password) {
+  connection.Execute(kSetPassword, {context.secrets.password_storage().Store(password), user});
+}
+
+}  // namespace stempeluhr

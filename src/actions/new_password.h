@@ -1,0 +1,31 @@
+// A password its owner sets (the password form, the reset link): typed
+// twice, at least 8 characters, stored in the configured form, and every
+// visit of the account ends with it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "actions/request_context.h"
+#include "store/connection.h"
+
+namespace stempeluhr {
+
+inline constexpr std::size_t kMinPasswordCharacters = 8;
+
+// The new password as stored (blanks at either end dropped, as the login
+// drops them from what is typed).
+std::string NewPasswordValue(const RequestContext& context);
+
+// The refusal of the form's "Passwrd" and "Passwrd2": not well-formed, too
+// long, different, or shorter than kMinPasswordCharacters; nothing when the
+// password may be set.
+std::optional<std::string> NewPasswordRefusal(const RequestContext& context);
+
+// Stores `password` for `user` in the configured form and spends the
+// account's identifiers and reset links.
+void StoreNewPassword(const RequestContext& context, Connection& connection, std::int64_t user,
+                      const std::string& password);
+
+}  // namespace stempeluhr
