@@ -19,19 +19,23 @@ using stempeluhr::fuzz::Check;
 namespace {
 
 // What the program would sign for the first 38 characters of `text`, when
-// they can be read as identifier, issue time and LastTime at all.
+// they can be read as identifier, issue time, purpose and binding at all.
 std::optional<std::string> SignedForm(const std::string& text, const std::string& key) {
   using namespace stempeluhr;
-  constexpr std::size_t kStampEnd = kSessionDigits + kIssueTimeDigits + kLastTimeDigits;
+  constexpr std::size_t kStampEnd = kSessionDigits + kStampDigits;
+  constexpr std::size_t kPurposeAt = kSessionDigits + kIssueTimeDigits;
   if (text.size() < kStampEnd) return std::nullopt;
   IdentifierStamp stamp;
   for (std::size_t i = kSessionDigits; i < kStampEnd; ++i) {
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
   }
-  for (std::size_t i = kSessionDigits; i < kSessionDigits + kIssueTimeDigits; ++i) {
+  for (std::size_t i = kSessionDigits; i < kPurposeAt; ++i) {
     stamp.issued_at = stamp.issued_at * 10 + (text[i] - '0');
   }
-  stamp.last_time = text.substr(kSessionDigits + kIssueTimeDigits, kLastTimeDigits);
+  stamp.purpose = static_cast<IdentifierPurpose>(text[kPurposeAt]);
+  for (std::size_t i = kPurposeAt + kPurposeDigits; i < kStampEnd; ++i) {
+    stamp.binding = stamp.binding * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
   try {
     return SignSessionID(text.substr(0, kSessionDigits), stamp, key);
   } catch (const AppError&) {
@@ -56,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "accepted exactly when equal to the signed form");
 
   if (stamp) {
-    Check(stamp->last_time == candidate.substr(kSessionDigits + kIssueTimeDigits, kLastTimeDigits),
+    Check(SignSessionID(candidate.substr(0, kSessionDigits), *stamp, key) == candidate,
           "the stamp is the one signed");
     constexpr std::time_t kNow = 1797478200;  // 2026-12-17 03:30 UTC
     AgeMinutes(*stamp, kNow);

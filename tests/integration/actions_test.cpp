@@ -19,6 +19,7 @@
 #include "store/connection.h"
 #include "store/statements.h"
 #include "store/transaction.h"
+#include "integration/actions_fixture.h"
 #include "support/cgi_runner.h"
 #include "support/fastcgi_client.h"
 #include "support/test_database.h"
@@ -26,144 +27,8 @@
 namespace stempeluhr::testing {
 namespace {
 
-constexpr char kSessionKey[] = "test-session-key";
-constexpr char kPasswordKey[] = "0123456789abcdef";
-
-enum class Mode { kCgi, kFastCgi };
-void PrintTo(Mode mode, std::ostream* out) { *out << (mode == Mode::kCgi ? "CGI" : "FastCGI"); }
-
-class ActionsTest : public ::testing::TestWithParam<Mode> {
- protected:
-  ActionsTest() {
-    // Small templates of our own so that every message is checked exactly;
-    // the whole visit below runs on the shipped ones.
-    templates_.Write("dialog.html", "<p>%s</p>");
-    templates_.Write("redo.html", "<i>%s</i>");
-    templates_.Write("Kommen.html", "K|%s|%s|%s|%s|%s");
-    templates_.Write("Gehen.html", "G|%s|%s|%s|%s|%s");
-    templates_.Write("select.html", "S|%s|%s|%s");
-    config_ = WriteConfig("stempeluhr.conf", db_.SettingsText());
-  }
-
-  std::string WriteConfig(const std::string& name, const std::string& db_lines) {
-    return dir_.Write(name, "home_url = /\nsession_key = " + std::string(kSessionKey) +
-                                "\npassword_key = " + kPasswordKey + "\n" + db_lines);
-  }
-
-  CgiOutput Get(std::string_view path_and_query, Environment env = {}) {
-    return Run("GET", path_and_query, "", std::move(env));
-  }
-  CgiOutput Post(std::string_view path, std::string_view body, Environment env = {}) {
-    return Run("POST", path, body, std::move(env));
-  }
-  CgiOutput Run(const char* method, std::string_view path_and_query, std::string_view body,
-                Environment env) {
-    const size_t question = path_and_query.find('?');
-    env.emplace("STEMPELUHR_CONFIG", config_);
-    env.emplace("REQUEST_METHOD", method);
-    env.emplace("PATH_INFO", std::string(path_and_query.substr(0, question)));
-    if (question != std::string_view::npos) {
-      env.emplace("QUERY_STRING", std::string(path_and_query.substr(question + 1)));
-    }
-    env.emplace("REMOTE_ADDR", "192.0.2.7");
-    if (std::string(method) == "POST") {
-      env.emplace("CONTENT_TYPE", "application/x-www-form-urlencoded");
-      env.emplace("CONTENT_LENGTH", std::to_string(body.size()));
-    }
-    if (GetParam() == Mode::kCgi) return RunCgi(env, body, templates_dir_);
-    return Server().Request(env, body);
-  }
-
-  void SetUp() override {
-    if (GetParam() == Mode::kFastCgi) Server();  // before any test starts threads
-  }
-
-  // The one worker of this test, started in the template folder; a test
-  // that switches folders gets a worker there.
-  FastCgiServer& Server() {
-    if (!server_ || server_->working_dir() != templates_dir_) {
-      server_.reset();
-      server_ = std::make_unique<FastCgiServer>(templates_dir_);
-    }
-    return *server_;
-  }
-
-  // The user row's LastTime as an identifier carries it; zeros for no row.
-  std::string LastTimeOf(std::int64_t user) {
-    const auto rows = db_.Query(
-        "SELECT IFNULL(DATE_FORMAT(LastTime, '%Y%m%d%H%i%s'), '00000000000000') FROM `user` "
-        "WHERE iduser = ?",
-        {user});
-    return rows.empty() ? std::string(14, '0') : rows[0][0];
-  }
-
-  // The identifier the login would have issued `seconds_ago` seconds ago
-  // (negative: ahead of now), signed with the row's current LastTime.
-  std::string Identifier(const std::string& state, std::int64_t user, std::int64_t seconds_ago = 0,
-                         bool sign = true) {
-    const std::time_t issued = std::time(nullptr) - seconds_ago;
-    const std::string id = CodeSessionID(state, std::to_string(user), LocalClockAt(issued));
-    return sign ? SignSessionID(id, {issued, LastTimeOf(user)}, kSessionKey) : id;
-  }
-
-  // Seconds ago for an identifier `minutes` old as the actions count age (a
-  // begun minute counts whole), with room for the run of the program.
-  static std::int64_t MinutesAgo(int minutes) { return minutes * 60 - 15; }
-
-  // Runs `request` again when the minute of the clock changed on the way: a
-  // refused identifier's page shows the age of its 14 digits.
-  template <typename Request>
-  CgiOutput InOneMinute(Request request) {
-    for (;;) {
-      const int before = MinuteOfMonth(LocalClock());
-      CgiOutput out = request();
-      if (MinuteOfMonth(LocalClock()) == before) return out;
-    }
-  }
-
-  std::int64_t AddUser(const std::string& name, const std::string& password,
-                       const std::string& state, const std::string& mail = "a@example.org") {
-    db_.Execute(
-        "INSERT INTO `user` (Name, pwd, LastIn, LastTime, TotalTime, MailAdress, CreateTime) "
-        "VALUES (?, ?, ?, now(), 0, ?, now())",
-        {name, Encrypt(password, kPasswordKey), state, mail});
-    return std::stoll(db_.Value("SELECT iduser FROM `user` WHERE Name = ?", {name}));
-  }
-
-  std::string Login(const std::string& name, const std::string& password) {
-    return Post("/welcome", FormBody({{"usertxt", name}, {"passtxt", password}})).body;
-  }
-
-  // From here on, the settings say password_storage = argon2id (a new file:
-  // a kept worker reads settings again when their path changes).
-  void UseArgon2id() {
-    config_ = WriteConfig("argon2id.conf", "password_storage = argon2id\n" + db_.SettingsText());
-  }
-
-  std::string StoredPassword(const std::string& name) {
-    return db_.Value("SELECT pwd FROM `user` WHERE Name = ?", {name});
-  }
-
-  TestDatabase db_;
-  TempDir dir_;
-  TempDir templates_;
-  std::string templates_dir_ = templates_.path();
-  std::string config_;
-  std::unique_ptr<FastCgiServer> server_;  // ends before the database goes
-};
-
-std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
-  return info.param == Mode::kCgi ? "Cgi" : "FastCgi";
-}
-
 INSTANTIATE_TEST_SUITE_P(BothModes, ActionsTest, ::testing::Values(Mode::kCgi, Mode::kFastCgi),
                          ModeName);
-
-std::string FirstIdentifier(const std::string& page) {
-  std::smatch match;
-  static const std::regex kId("[0-9]{38}[0-9a-f]{16}");
-  return std::regex_search(page, match, kId) ? match.str() : "";
-}
 
 TEST_P(ActionsTest, WholeVisitOnTheShippedPages) {
   templates_dir_ = TemplatesDir();
@@ -192,9 +57,20 @@ TEST_P(ActionsTest, WholeVisitOnTheShippedPages) {
   std::string page = Login("Jörg Maier", "Geheim 1");
   ASSERT_NE(page.find("Hallo Jörg Maier"), std::string::npos) << page;
   std::string visit = FirstIdentifier(page);
+  std::string view = LastIdentifier(page);
   ASSERT_FALSE(visit.empty()) << page;
-  EXPECT_NE(page.find("href=\"settings?ID=" + visit + "\""), std::string::npos);
-  EXPECT_NE(page.find("href=\"report?ID=" + visit + "\""), std::string::npos);
+  ASSERT_NE(visit, view);
+  // The button that books is a form of its own; the other pages get the
+  // identifier that cannot book.
+  EXPECT_NE(page.find("<form class=\"clock\" method=\"get\" action=\"settings\">\n"
+                      "<input type=\"hidden\" name=\"ID\" value=\"" +
+                      visit + "\">\n<button type=\"submit\""),
+            std::string::npos)
+      << page;
+  for (const char* link : {"report", "hours", "password", "logout"}) {
+    EXPECT_NE(page.find("href=\"" + std::string(link) + "?ID=" + view + "\""), std::string::npos)
+        << link;
+  }
 
   out = Get("/settings?ID=" + visit);
   EXPECT_NE(out.body.find("<BR>Jörg Maier<BR>Kommen gespeichert<BR>IP:192.0.2.7<BR>Zeit: "),
@@ -204,14 +80,26 @@ TEST_P(ActionsTest, WholeVisitOnTheShippedPages) {
             (std::vector<std::vector<std::string>>{{"192.0.2.7", "0", "1"}}));
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "K");
 
-  // The same identifier again: the state has changed since it was made.
-  EXPECT_NE(Get("/settings?ID=" + visit).body.find("<BR>Session abgelaufen: 192.0.2.7"),
-            std::string::npos);
+  // The same identifier again: the account has changed since it was made,
+  // and the expired page says so and leads to the login.
+  out = Get("/settings?ID=" + visit);
+  EXPECT_NE(out.body.find("<BR>Session abgelaufen: 192.0.2.7"), std::string::npos);
+  EXPECT_NE(out.body.find("<h1>Anmeldung abgelaufen</h1>"), std::string::npos);
+  EXPECT_NE(out.body.find("href=\"./\">Neu anmelden</a>"), std::string::npos);
 
   db_.Execute("UPDATE `user` SET LastTime = now() - INTERVAL 125 SECOND");
   page = Login("jörg maier", "Geheim 1");
   ASSERT_NE(page.find("Gehen"), std::string::npos) << page;
-  visit = FirstIdentifier(page);
+  view = LastIdentifier(page);
+  // "Meine Stunden", and from there back to the clock page with a fresh
+  // identifier that books.
+  out = Get("/hours?ID=" + view);
+  EXPECT_NE(out.body.find("href=\"clock?ID=" + view + "\""), std::string::npos) << out.body;
+  out = Get("/clock?ID=" + view);
+  ASSERT_NE(out.body.find("Hallo Jörg Maier"), std::string::npos) << out.body;
+  visit = FirstIdentifier(out.body);
+  EXPECT_NE(visit, view);
+  EXPECT_EQ(LastIdentifier(out.body), view);
   out = Get("/settings?ID=" + visit, {{"REMOTE_ADDR", "192.0.2.8"}});
   EXPECT_NE(out.body.find("<BR>Jörg Maier<BR>Gehen gespeichert<BR>IP:192.0.2.8<BR>Zeit: "),
             std::string::npos);
@@ -219,15 +107,23 @@ TEST_P(ActionsTest, WholeVisitOnTheShippedPages) {
             (std::vector<std::vector<std::string>>{{"192.0.2.8", "2", "1"}}));
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
 
-  out = Get("/report?ID=" + visit);
-  EXPECT_NE(out.body.find("repperiod?ID=" + visit + "&amp;Period=2"), std::string::npos);
-  out = Get("/repperiod?ID=" + visit + "&Period=2");
+  view = LastIdentifier(Login("Jörg Maier", "Geheim 1"));
+  out = Get("/report?ID=" + view);
+  EXPECT_NE(out.body.find("repperiod?ID=" + view + "&amp;Period=2"), std::string::npos);
+  out = Get("/repperiod?ID=" + view + "&Period=2");
   EXPECT_NE(out.body.find("<BR>Hallo Jörg Maier ,<BR>Die Stundenliste fuer den <BR>Zeitraum "
                           "dieses und letztes Monats<BR>wurde an folgende Mail Adresse "
                           "versandt:<BR>joerg@example.org"),
             std::string::npos)
       << out.body;
   EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"), "zeitmail2");
+
+  // "Abmelden" shows the login form; the visit's pages are gone.
+  view = LastIdentifier(Login("Jörg Maier", "Geheim 1"));
+  out = Get("/logout?ID=" + view);
+  EXPECT_NE(out.body.find("Sie sind abgemeldet."), std::string::npos) << out.body;
+  EXPECT_NE(out.body.find("action=\"welcome\""), std::string::npos);
+  EXPECT_NE(Get("/hours?ID=" + view).body.find("Session abgelaufen"), std::string::npos);
 }
 
 TEST_P(ActionsTest, LoginRefusalsAndPages) {
@@ -254,13 +150,16 @@ TEST_P(ActionsTest, LoginRefusalsAndPages) {
     const std::string page = Login(c.user, c.password);
     EXPECT_EQ(page.rfind(c.expected_start, 0), 0u) << page;
   }
-  // The clock page: name as typed, last clock time, state, identifier twice.
+  // The clock page: name as typed, last clock time, state, the identifier
+  // that books and the one of the visit's other pages.
   const std::string page = Login("berta", "pw2");
   const std::string id = FirstIdentifier(page);
-  EXPECT_TRUE(CheckSessionSignature(id, kSessionKey).has_value());
+  const std::string view = LastIdentifier(page);
+  EXPECT_EQ(CheckSessionSignature(id, kSessionKey)->purpose, IdentifierPurpose::kClock);
+  EXPECT_EQ(CheckSessionSignature(view, kSessionKey)->purpose, IdentifierPurpose::kView);
   EXPECT_TRUE(std::regex_match(page, std::regex("G\\|berta\\|[0-9]{1,2}-[0-9]{1,2}-[0-9]{2}"
                                                 "( [0-9]{2}:[0-9]{2}:[0-9]{2})?\\|K\\|" +
-                                                id + "\\|" + id + "\n")))
+                                                id + "\\|" + view + "\n")))
       << page;
   // A form with the field twice uses the second value.
   EXPECT_EQ(Post("/welcome", "usertxt=x&usertxt=anna&passtxt=pw1").body.rfind("K|anna|", 0), 0u);
@@ -368,13 +267,14 @@ TEST_P(ActionsTest, RegistrationAndLoginWithArgon2id) {
       "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n");
   EXPECT_EQ(
       Post("/account", "usertxt=Jo+OBrien&Passwrd=Kaffee2026&Email=x@example.org&a=1&b=2").body,
-      "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>x@example.org</p>\n");
+      "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>x@example.org<BR>Bitte bestätigen Sie die neue Adresse über den Link in der Mail.</p>\n");
   // ... also for a row still in the cipher form.
   AddUser("alt", "Geheim 123", "G");
   EXPECT_EQ(Post("/account", "usertxt=alt&Passwrd=Geheim+124&Email=y@example.org&a=1&b=2").body,
             "<i><BR>Username schon vergeben<BR>Bitte aendern..</i>\n");
   EXPECT_EQ(Post("/account", "usertxt=alt&Passwrd=Geheim+123&Email=y@example.org&a=1&b=2").body,
-            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>y@example.org</p>\n");
+            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>y@example.org"
+            "<BR>Bitte bestätigen Sie die neue Adresse über den Link in der Mail.</p>\n");
   EXPECT_EQ(Decrypt(StoredPassword("alt"), kPasswordKey), "Geheim 123");
 }
 
@@ -430,26 +330,42 @@ TEST_P(ActionsTest, OldFormsAreStoredAgainAtLogin) {
 
 TEST_P(ActionsTest, IdentifierAgeLimits) {
   const std::int64_t user = AddUser("carl", "pw", "Z");
+  const std::int64_t active = AddUser("clara", "pw", "G");
   auto page_at = [&](const char* route, int minutes, const std::string& state = "G") {
-    return Get(std::string(route) + "?ID=" + Identifier(state, user, MinutesAgo(minutes))).body;
+    const std::string_view r(route);
+    const bool visit_page = r == "/report" || r == "/repperiod" || r == "/hours" ||
+                            r == "/password" || r == "/clock";
+    const std::string id = visit_page ? View(state, active, MinutesAgo(minutes))
+                                      : Identifier(state, user, MinutesAgo(minutes));
+    return Get(std::string(route) + "?ID=" + id).body;
   };
   // A "Z" account is not clocked: the clock action answers without writing,
   // which shows that the identifier passed the age check.
-  EXPECT_EQ(page_at("/settings", 2, "Z"), "<p><BR>carl Konto nicht aktiviert</p>\n");
-  EXPECT_EQ(page_at("/settings", 3, "Z"), "<p>Session ungültig 3</p>\n");
+  const auto clock_at = [&](int minutes) {
+    return Get("/settings?ID=" +
+               Identifier("Z", user, MinutesAgo(minutes), true, IdentifierPurpose::kClock))
+        .body;
+  };
+  EXPECT_EQ(clock_at(2), "<p><BR>carl Konto nicht aktiviert</p>\n");
+  EXPECT_EQ(clock_at(3), "<x>Session ungültig 3</x>\n");
   EXPECT_EQ(page_at("/report", 2).rfind("S|", 0), 0u);
-  EXPECT_EQ(page_at("/report", 3), "<p>Session ungültig</p>\n");
-  EXPECT_EQ(page_at("/repperiod", 5).rfind("<p><BR>Hallo carl ,", 0), 0u);
-  EXPECT_EQ(page_at("/repperiod", 6), "<p>Session ungültig </p>\n");
+  EXPECT_EQ(page_at("/report", 3), "<x>Session ungültig</x>\n");
+  EXPECT_EQ(page_at("/clock", 2).rfind("K|clara|", 0), 0u);
+  EXPECT_EQ(page_at("/clock", 3), "<x>Session ungültig</x>\n");
+  EXPECT_EQ(page_at("/password", 5).rfind("P|", 0), 0u);
+  EXPECT_EQ(page_at("/password", 6), "<x>Session ungültig</x>\n");
+  EXPECT_EQ(page_at("/hours", 6), "<x>Session ungültig</x>\n");
+  EXPECT_EQ(page_at("/repperiod", 5).rfind("<p><BR>Hallo clara ,", 0), 0u);
+  EXPECT_EQ(page_at("/repperiod", 6), "<x>Session ungültig </x>\n");
   const std::string too_old = Identifier("Z", user, MinutesAgo(1441));
   EXPECT_EQ(Get("/approve?ID=" + too_old).body, "<p>Session abgelaufen " + too_old + "</p>\n");
   EXPECT_EQ(page_at("/approve", 1440, "Z"), "<p>Account aktiviert carl</p>\n");
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
 
   // Without an identifier: the fixed age 46080.
-  EXPECT_EQ(Get("/settings").body, "<p>Session ungültig 46080</p>\n");
-  EXPECT_EQ(Get("/report").body, "<p>Session ungültig</p>\n");
-  EXPECT_EQ(Get("/repperiod").body, "<p>Session ungültig </p>\n");
+  EXPECT_EQ(Get("/settings").body, "<x>Session ungültig 46080</x>\n");
+  EXPECT_EQ(Get("/report").body, "<x>Session ungültig</x>\n");
+  EXPECT_EQ(Get("/repperiod").body, "<x>Session ungültig </x>\n");
   EXPECT_EQ(Get("/approve?id=x").body, "<p>Session abgelaufen </p>\n");
 }
 
@@ -468,16 +384,22 @@ TEST_P(ActionsTest, IdentifiersFromAnotherMonthOrAheadOfNowAreRefused) {
   month_ago.tm_isdst = -1;
   const std::int64_t month_seconds = now - mktime(&month_ago);
   ASSERT_GT(month_seconds, 27 * 86400);
-  const std::string previous_month = Identifier("Z", user, month_seconds);
-  const std::string ahead = Identifier("Z", user, -5 * 60 - 30);
-  for (const std::string& id : {previous_month, ahead}) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(Get("/settings?ID=" + id).body.rfind("<p>Session ungültig ", 0), 0u);
-    EXPECT_EQ(Get("/report?ID=" + id).body, "<p>Session ungültig</p>\n");
-    EXPECT_EQ(Get("/repperiod?ID=" + id + "&Period=1").body, "<p>Session ungültig </p>\n");
-    EXPECT_EQ(Get("/approve?ID=" + id).body, "<p>Session abgelaufen " + id + "</p>\n");
+  // Each made for the route it is sent to, so that only its time refuses it.
+  for (const std::int64_t seconds_ago : {month_seconds, std::int64_t{-5 * 60 - 30}}) {
+    SCOPED_TRACE(seconds_ago);
+    const std::string activation = Identifier("Z", user, seconds_ago);
+    EXPECT_EQ(Get("/settings?ID=" + Identifier("Z", user, seconds_ago, true,
+                                               IdentifierPurpose::kClock))
+                  .body.rfind("<x>Session ungültig ", 0),
+              0u);
+    EXPECT_EQ(Get("/report?ID=" + View("Z", user, seconds_ago)).body, "<x>Session ungültig</x>\n");
+    EXPECT_EQ(Get("/repperiod?ID=" + View("Z", user, seconds_ago) + "&Period=1").body,
+              "<x>Session ungültig </x>\n");
+    EXPECT_EQ(Get("/approve?ID=" + activation).body, "<p>Session abgelaufen " + activation + "</p>\n");
   }
-  EXPECT_EQ(Get("/settings?ID=" + ahead).body, "<p>Session ungültig -5</p>\n");
+  const std::string ahead =
+      Identifier("Z", user, -5 * 60 - 30, true, IdentifierPurpose::kClock);
+  EXPECT_EQ(Get("/settings?ID=" + ahead).body, "<x>Session ungültig -5</x>\n");
   EXPECT_EQ(db_.Query("SELECT LastIn, (SELECT COUNT(*) FROM jobs) FROM `user`"),
             (std::vector<std::vector<std::string>>{{"Z", "0"}}));
   // Within a minute of clock skew (another server's clock) it still counts.
@@ -493,31 +415,38 @@ TEST_P(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
                                      "db_user = u\ndb_password = p\ndb_name = n\n");
   // Made anew for each check, in the same minute as it: the refusal shows
   // the age of the 14 digits, which is 0.
-  auto forged = [&](std::size_t which) {
-    const std::string good = Identifier("G", user);
+  auto forged = [&](std::size_t which, IdentifierPurpose purpose) {
+    const std::string good = Identifier("G", user, 0, true, purpose);
     auto changed = [&](std::size_t at, std::string_view to) {
       std::string text = good;
       text.replace(at, to.size(), to);
       return text;
     };
-    const std::string stale = Identifier("G", user, MinutesAgo(10));
+    const std::string stale = Identifier("G", user, MinutesAgo(10), true, purpose);
     const std::string forgeries[] = {
         changed(7, good[7] == '1' ? "2" : "1"),    // another user number
         changed(53, good[53] == '0' ? "1" : "0"),  // another signature
         good.substr(0, 14),                        // no signature
         good.substr(0, 38) + stale.substr(38),     // an old signature, a new time
-        changed(24, "00000000000000"),             // another LastTime
+        changed(25, "0000000000009"),              // another session counter
+        changed(24, purpose == IdentifierPurpose::kClock ? "2" : "1"),  // another purpose
     };
     return forgeries[which];
   };
-  for (std::size_t which = 0; which < 5; ++which) {
+  for (std::size_t which = 0; which < 6; ++which) {
     SCOPED_TRACE(which);
-    EXPECT_EQ(InOneMinute([&] { return Get("/settings?ID=" + forged(which)); }).body,
-              "<p>Session ungültig 0</p>\n");
-    EXPECT_EQ(Get("/report?ID=" + forged(which)).body, "<p>Session ungültig</p>\n");
-    EXPECT_EQ(Get("/repperiod?ID=" + forged(which) + "&Period=1").body,
-              "<p>Session ungültig </p>\n");
+    EXPECT_EQ(
+        InOneMinute([&] { return Get("/settings?ID=" + forged(which, IdentifierPurpose::kClock)); })
+            .body,
+        "<x>Session ungültig 0</x>\n");
+    EXPECT_EQ(Get("/report?ID=" + forged(which, IdentifierPurpose::kView)).body,
+              "<x>Session ungültig</x>\n");
+    EXPECT_EQ(Get("/repperiod?ID=" + forged(which, IdentifierPurpose::kView) + "&Period=1").body,
+              "<x>Session ungültig </x>\n");
   }
+  // A page's identifier never books, even unspent and in time.
+  EXPECT_EQ(InOneMinute([&] { return Get("/settings?ID=" + View("G", user)); }).body,
+            "<x>Session ungültig 0</x>\n");
   const std::string good = Identifier("G", user);
   const std::string unsigned_link = Identifier("Z", user, 0, false);
   EXPECT_EQ(Get("/approve?ID=" + unsigned_link).body,
@@ -528,7 +457,7 @@ TEST_P(ActionsTest, ForgedIdentifiersAreRefusedWithoutTheDatabase) {
   EXPECT_NE(Login("eva", "pw").find("Error: Server connect failed."), std::string::npos);
   // A stale identifier still gets its own refusal with the server gone.
   EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user, MinutesAgo(10))).body,
-            "<p>Session ungültig 10</p>\n");
+            "<x>Session ungültig 10</x>\n");
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
 }
 
@@ -566,7 +495,7 @@ TEST_P(ActionsTest, StoppedDatabaseServer) {
   ASSERT_TRUE(server.Run("stop"));
   EXPECT_NE(Login("niemand", "x").find("Error: Server connect failed."), std::string::npos);
   EXPECT_EQ(Get("/settings?ID=" + Identifier("G", 1, MinutesAgo(3))).body,
-            "<p>Session ungültig 3</p>\n");
+            "<x>Session ungültig 3</x>\n");
   ASSERT_TRUE(server.Run("start"));
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
 
@@ -577,16 +506,19 @@ TEST_P(ActionsTest, StoppedDatabaseServer) {
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
 }
 
-// An identifier allows the one event it was issued for: it carries the user
-// row's LastTime, which every clock event sets. After clock in, clock out
-// and the state back at "G", the first identifier is spent.
+// An identifier allows the one event it was issued for: it carries the
+// account's session counter, which every clock event increases. After clock
+// in, clock out and the state back at "G", the first identifier is spent;
+// so is one issued beside it, even within the same second.
 TEST_P(ActionsTest, IdentifiersAreSpentByTheirEvent) {
   AddUser("moritz", "pw", "G");
   db_.Execute("UPDATE `user` SET LastTime = now() - INTERVAL 1 HOUR");
-  const std::string expired = "<p><BR>Session abgelaufen: 192.0.2.7</p>\n";
+  const std::string expired = "<x><BR>Session abgelaufen: 192.0.2.7</x>\n";
   const std::string first = FirstIdentifier(Login("moritz", "pw"));
+  const std::string beside = FirstIdentifier(Login("moritz", "pw"));
   EXPECT_NE(Get("/settings?ID=" + first).body.find("Kommen gespeichert"), std::string::npos);
   EXPECT_EQ(Get("/settings?ID=" + first).body, expired);
+  EXPECT_EQ(Get("/settings?ID=" + beside).body, expired);
   const std::string second = FirstIdentifier(Login("moritz", "pw"));
   EXPECT_NE(Get("/settings?ID=" + second).body.find("Gehen gespeichert"), std::string::npos);
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user`"), "G");
@@ -627,7 +559,7 @@ TEST_P(ActionsTest, InterleavedUsersSeeOnlyTheirOwn) {
       answers.push_back(failed.body);
       answers.push_back(Get("/nothing?" + p.query, from).body);
     }
-    identifiers[who].push_back(Identifier(state_after_clock, p.id));
+    identifiers[who].push_back(View(state_after_clock, p.id));
     answers.push_back(Get("/repperiod?ID=" + identifiers[who].back() + "&Period=1", from).body);
     return answers;
   };
@@ -663,8 +595,8 @@ TEST_P(ActionsTest, ClockRefusalsAndEdges) {
     const std::string id = Identifier(state, who ? who : user);
     return Get("/settings?ID=" + id + "&ID=" + id).body;  // the last ID counts
   };
-  EXPECT_EQ(clock("G", 999999), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
-  EXPECT_EQ(clock("K"), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
+  EXPECT_EQ(clock("G", 999999), "<x><BR>Session abgelaufen: 192.0.2.7</x>\n");
+  EXPECT_EQ(clock("K"), "<x><BR>Session abgelaufen: 192.0.2.7</x>\n");
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM zeiten"), "0");
 
   // Clock-out closes every open row with the same end, address and minutes.
@@ -723,25 +655,65 @@ TEST_P(ActionsTest, ReportJobs) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.query);
-    const std::string page = Get("/repperiod?ID=" + Identifier("G", user) + c.query).body;
+    const std::string page = Get("/repperiod?ID=" + View("G", user) + c.query).body;
     EXPECT_EQ(page, std::string("<p><BR>Hallo hans ,<BR>Die Stundenliste fuer den <BR>Zeitraum ") +
                         c.period_name +
                         "<BR>wurde an folgende Mail Adresse versandt:<BR>h&lt;b&gt;@example.org"
                         "</p>\n");
     EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"), c.action);
+    // Out of the hourly limit's way.
+    db_.Execute("UPDATE jobs SET inqTime = inqTime - INTERVAL 2 HOUR");
   }
   EXPECT_EQ(db_.Query("SELECT DISTINCT inquirer, inqIP, idUser, Intervall FROM jobs"),
             (std::vector<std::vector<std::string>>{
                 {"stempeluhr", "192.0.2.7", std::to_string(user), "0"}}));
   const std::string ohne = db_.Value("SELECT iduser FROM `user` WHERE Name = 'ohnemail'");
-  EXPECT_TRUE(Get("/repperiod?ID=" + Identifier("G", std::stoll(ohne)) + "&Period=1")
+  EXPECT_TRUE(Get("/repperiod?ID=" + View("G", std::stoll(ohne)) + "&Period=1")
                   .body.ends_with("versandt:<BR></p>\n"));
-  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", 999999)).body,
-            "<p><BR>Session abgelaufen</p>\n");
+  EXPECT_EQ(Get("/repperiod?ID=" + View("G", 999999)).body,
+            "<x><BR>Session abgelaufen</x>\n");
   // The period page gets the identifier three times, as received.
-  const std::string page = Get("/report?ID=" + Identifier("G", user)).body;
+  const std::string page = Get("/report?ID=" + View("G", user)).body;
   const std::string id = FirstIdentifier(page);
   EXPECT_EQ(page, "S|" + id + "|" + id + "|" + id + "\n");
+}
+
+// One request, one mail: an identifier is spent by the job it queued, also
+// when the same link is opened many times at once; and an account gets at
+// most 5 hours lists an hour.
+TEST_P(ActionsTest, HoursListRequestsCannotFloodAMailbox) {
+  const std::int64_t user = AddUser("hanna", "pw", "G", "hanna@example.org");
+  const std::string id = View("G", user);
+  std::vector<std::future<CgiOutput>> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(std::async(std::launch::async,
+                              [&] { return Get("/repperiod?ID=" + id + "&Period=1"); }));
+  }
+  int queued = 0;
+  for (auto& run : runs) {
+    const std::string body = run.get().body;
+    if (body.rfind("<p><BR>Hallo hanna", 0) == 0) {
+      ++queued;
+    } else {
+      EXPECT_EQ(body, "<x><BR>Session abgelaufen</x>\n");
+    }
+  }
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), "1");
+
+  for (int i = 2; i <= 5; ++i) {
+    EXPECT_EQ(Get("/repperiod?ID=" + View("G", user) + "&Period=1").body.rfind("<p><BR>Hallo", 0),
+              0u);
+  }
+  const std::string sixth = Get("/repperiod?ID=" + View("G", user) + "&Period=1").body;
+  EXPECT_EQ(sixth,
+            "<p><BR>In der letzten Stunde wurden schon 5 Stundenlisten<BR>angefordert. Bitte "
+            "versuchen Sie es<BR>später erneut.</p>\n");
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), "5");
+  // An hour later there is room again.
+  db_.Execute("UPDATE jobs SET inqTime = inqTime - INTERVAL 61 MINUTE");
+  EXPECT_EQ(Get("/repperiod?ID=" + View("G", user) + "&Period=1").body.rfind("<p><BR>Hallo", 0),
+            0u);
 }
 
 constexpr char kMailRefusal[] =
@@ -809,12 +781,15 @@ TEST_P(ActionsTest, AccountCreationAndMailChange) {
             std::string::npos);
 
   // The owner changes the address (name with blanks, password with the
-  // quote that registration removed).
+  // quote that registration removed): it waits for its confirmation, the
+  // old address hears of it first.
   EXPECT_EQ(Post("/account", "usertxt=+ina+&Passwrd=p%27w&Email=neu@example.org&a=1&b=2").body,
-            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>neu@example.org</p>\n");
-  EXPECT_EQ(db_.Query("SELECT MailAdress, LastIn FROM `user`"),
-            (std::vector<std::vector<std::string>>{{"neu@example.org", "G"}}));
-  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), "0");
+            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>neu@example.org<BR>Bitte bestätigen Sie die neue Adresse über den Link in der Mail.</p>\n");
+  EXPECT_EQ(db_.Query("SELECT MailAdress, NewMailAdress, LastIn FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"alt@example.org", "neu@example.org", "G"}}));
+  EXPECT_EQ(db_.Query("SELECT Action FROM jobs ORDER BY idjobs"),
+            (std::vector<std::vector<std::string>>{{"mailnotice"}, {"mailchange"}}));
+  db_.Execute("DELETE FROM jobs");
 
   // Outside text is stored intact and shown escaped; only three fields is
   // enough (the consent rule counts exactly four).
@@ -853,12 +828,15 @@ TEST_P(ActionsTest, MailChangeBeforeActivationQueuesANewActivation) {
                       "u.LastIn FROM jobs j JOIN `user` u ON u.iduser = j.idUser"),
             (std::vector<std::vector<std::string>>{{"stempeluhr", "192.0.2.9", std::to_string(otto),
                                                     "regmail", "0", "otto@example.org", "Z"}}));
-  // The same address again, or an activated account's new address: the
-  // described page, and no activation mail.
+  // The same address again: the described page, and no mail. An activated
+  // account's new address: no activation mail, it waits for confirmation.
   EXPECT_EQ(change("otto", "otto@example.org"), changed_page("otto@example.org"));
-  EXPECT_EQ(change("paula", "paula@firma.example"), changed_page("paula@firma.example"));
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs"), "1");
-  EXPECT_EQ(db_.Value("SELECT MailAdress FROM `user` WHERE Name = 'paula'"), "paula@firma.example");
+  EXPECT_EQ(change("paula", "paula@firma.example"),
+            "<p><BR>Account aktualisiert.<BR>Neue Mail Adresse<BR>paula@firma.example<BR>Bitte bestätigen Sie die neue Adresse über den Link in der Mail.</p>\n");
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM jobs WHERE Action = 'regmail'"), "1");
+  EXPECT_EQ(db_.Query("SELECT MailAdress, NewMailAdress FROM `user` WHERE Name = 'paula'"),
+            (std::vector<std::vector<std::string>>{{"paula@example.org", "paula@firma.example"}}));
 }
 
 // Two registrations of one new name: both look the name up before either has
@@ -1023,19 +1001,19 @@ TEST_P(ActionsTest, BadInputStopsAtTheDoor) {
       "<p>" + refused + "Client-Adresse enthält ungültige Zeichen." + stop + "</p>\n";
   const Environment latin1 = {{"REMOTE_ADDR", "Caf\xE9"}};
   EXPECT_EQ(Get("/settings?ID=" + Identifier("G", user), latin1).body, bad_address);
-  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=1", latin1).body, bad_address);
+  EXPECT_EQ(Get("/repperiod?ID=" + View("G", user) + "&Period=1", latin1).body, bad_address);
   db_.Execute("UPDATE `user` SET LastIn = 'Z'");
   EXPECT_EQ(Get("/approve?ID=" + Identifier("Z", user), latin1).body, bad_address);
   db_.Execute("UPDATE `user` SET LastIn = 'G'");
-  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=%FF").body,
+  EXPECT_EQ(Get("/repperiod?ID=" + View("G", user) + "&Period=%FF").body,
             "<p>" + refused + "Zeitraum enthält ungültige Zeichen." + stop + "</p>\n");
-  EXPECT_EQ(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=" + std::string(33, '1')).body,
+  EXPECT_EQ(Get("/repperiod?ID=" + View("G", user) + "&Period=" + std::string(33, '1')).body,
             "<p>" + refused + "Zeitraum ist zu lang<BR>(höchstens 32 Zeichen)." + stop + "</p>\n");
   EXPECT_EQ(db_.Query("SELECT (SELECT COUNT(*) FROM zeiten), (SELECT COUNT(*) FROM jobs), LastIn, "
                       "RegisterIP FROM `user`"),
             (std::vector<std::vector<std::string>>{{"0", "1", "G", "NULL"}}));
   // A period of 32 characters fills the job row exactly.
-  EXPECT_NE(Get("/repperiod?ID=" + Identifier("G", user) + "&Period=" + std::string(32, '1'))
+  EXPECT_NE(Get("/repperiod?ID=" + View("G", user) + "&Period=" + std::string(32, '1'))
                 .body.find("Hallo"),
             std::string::npos);
   EXPECT_EQ(db_.Value("SELECT Action FROM jobs ORDER BY idjobs DESC LIMIT 1"),
@@ -1046,7 +1024,9 @@ TEST_P(ActionsTest, ActivationOnlyForNewAccountsAndOnce) {
   const std::int64_t user = AddUser("jan", "pw", "Z");
   const std::int64_t busy = AddUser("kai", "pw", "K");
   auto approve = [&](const std::string& state, std::int64_t who) {
-    return Get("/approve?ID=" + Identifier(state, who) + "&id=x").body;  // "id" is not "ID"
+    return Get("/approve?ID=" + Identifier(state, who, 0, true, IdentifierPurpose::kActivation) +
+               "&id=x")
+        .body;  // "id" is not "ID"
   };
   EXPECT_EQ(approve("K", busy), "<p><BR>Session abgelaufen: 192.0.2.7</p>\n");
   EXPECT_EQ(db_.Value("SELECT LastIn FROM `user` WHERE Name='kai'"), "K");
@@ -1083,7 +1063,9 @@ INSTANTIATE_TEST_SUITE_P(FastCgiOnly, PersistentModeTest, ::testing::Values(Mode
 
 TEST_P(PersistentModeTest, OneConnectionKeptAndClosedAfterAFailure) {
   const std::int64_t user = AddUser("lena", "pw", "Z");
-  auto clock = [&] { return Get("/settings?ID=" + Identifier("Z", user)); };
+  auto clock = [&] {
+    return Get("/settings?ID=" + Identifier("Z", user, 0, true, IdentifierPurpose::kClock));
+  };
   EXPECT_EQ(Login("niemand", "x"), "<i>Unbekannter Benutzer!</i>\n");
   const auto first = Sessions(1);
   ASSERT_EQ(first.size(), 1u);

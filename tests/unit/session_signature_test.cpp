@@ -13,16 +13,24 @@ using testing::AppErrorMessage;
 
 constexpr char kKey[] = "test-key";
 constexpr char kIdentifier[] = "12000042020705";
-// 14 March 2014 09:05:00 UTC; the user row's LastTime was 08:30 that day.
-const IdentifierStamp kStamp{1394787900, "20140314083000"};
+// 14 March 2014 09:05:00 UTC, for a page of the visit, under session
+// counter 42.
+const IdentifierStamp kStamp{1394787900, IdentifierPurpose::kView, 42};
 
 TEST(SessionSignatureTest, KnownAnswers) {
   // First 8 bytes of HMAC-SHA256 of the 38 digits, computed with another
   // implementation.
   EXPECT_EQ(SignSessionID(kIdentifier, kStamp, kKey),
-            "12000042020705139478790020140314083000368b20daf17cbe3a");
-  EXPECT_EQ(SignSessionID("38000007001440", {1393628400, "00000000000000"}, "k"),
-            "38000007001440139362840000000000000000d932ff0bb8046430");
+            "12000042020705139478790020000000000042bd7bcd27cafbe05c");
+  EXPECT_EQ(SignSessionID("38000007001440", {1393628400, IdentifierPurpose::kActivation, 0}, "k"),
+            "38000007001440139362840030000000000000b22392560dfefa84");
+}
+
+TEST(SessionSignatureTest, LinkBindingsAreTheFirst40BitsOfSha256) {
+  // Computed with another implementation.
+  EXPECT_EQ(MailConfirmationBinding("neu@example.org"), 275309839389U);
+  EXPECT_EQ(PasswordResetBinding("3", "pwdtext"), 488878432722U);
+  EXPECT_NE(PasswordResetBinding("4", "pwdtext"), PasswordResetBinding("3", "pwdtext"));
 }
 
 TEST(SessionSignatureTest, GivesTheStampOfOnlyTheUnchangedSignedIdentifier) {
@@ -47,13 +55,15 @@ TEST(SessionSignatureTest, GivesTheStampOfOnlyTheUnchangedSignedIdentifier) {
       {"other state code", changed(1)},
       {"other minute", changed(13)},
       {"other issue time", changed(23)},
-      {"later issue time", "12000042020705139478850020140314083000" + signature},
-      {"other LastTime", changed(37)},
-      {"no LastTime", "12000042020705139478790000000000000000" + signature},
+      {"later issue time", "12000042020705139478850020000000000042" + signature},
+      {"other purpose", changed(24)},
+      {"unknown purpose", "12000042020705139478790090000000000042" + signature},
+      {"other binding", changed(37)},
+      {"no binding", "12000042020705139478790020000000000000" + signature},
       {"last signature digit changed", changed(53)},
       {"first signature digit changed", changed(38)},
       {"uppercase hex", upper},
-      {"letters in the issue time", "1200004202070513947879a020140314083000" + signature},
+      {"letters in the issue time", "1200004202070513947879a020000000000042" + signature},
       {"bare identifier", kIdentifier},
       {"the 30 characters of an earlier installation", "12000042020705919f840f0bd81e45"},
       {"one digit short", good.substr(0, 53)},
@@ -71,19 +81,24 @@ TEST(SessionSignatureTest, FieldsThatDoNotFitAreAnError) {
   EXPECT_EQ(AppErrorMessage([] { SignSessionID("1200004202070", kStamp, kKey); }),
             "A session identifier has 14 characters, not 13");
   static const IdentifierStamp kBad[] = {
-      {-1, "20140314083000"},
-      {10'000'000'000, "20140314083000"},
-      {1, "2014031408300"},
-      {1, "2014031408300x"},
+      {-1, IdentifierPurpose::kClock, 0},
+      {10'000'000'000, IdentifierPurpose::kClock, 0},
+      {1, IdentifierPurpose::kClock, kMaxBinding + 1},
+      {1, static_cast<IdentifierPurpose>('0'), 0},
+      {1, static_cast<IdentifierPurpose>('6'), 0},
   };
   for (const IdentifierStamp& stamp : kBad) {
-    SCOPED_TRACE(stamp.last_time);
+    SCOPED_TRACE(stamp.issued_at);
     EXPECT_EQ(AppErrorMessage([&] { SignSessionID(kIdentifier, stamp, kKey); }),
               "The issue time or state of a session identifier does not fit its fields");
   }
-  EXPECT_EQ(SignSessionID(kIdentifier, {9'999'999'999, "00000000000000"}, kKey).substr(14, 10),
-            "9999999999");
-  EXPECT_EQ(SignSessionID(kIdentifier, {0, "00000000000000"}, kKey).substr(14, 10), "0000000000");
+  EXPECT_EQ(SignSessionID(kIdentifier, {9'999'999'999, IdentifierPurpose::kMailConfirmation,
+                                         kMaxBinding},
+                          kKey)
+                .substr(14, 24),
+            "999999999959999999999999");
+  EXPECT_EQ(SignSessionID(kIdentifier, {0, IdentifierPurpose::kClock, 0}, kKey).substr(14, 24),
+            "000000000010000000000000");
 }
 
 TEST(SessionSignatureTest, EmptyKeyIsAnErrorNamingTheSetting) {
@@ -100,7 +115,7 @@ TEST(SessionSignatureTest, EmptyKeyIsAnErrorNamingTheSetting) {
 // older than 2 minutes" means at most 120 seconds; ahead of now only within
 // one minute of clock skew.
 TEST(IdentifierAgeTest, RealElapsedMinutes) {
-  const IdentifierStamp stamp{1'000'000'000, "00000000000000"};
+  const IdentifierStamp stamp{1'000'000'000, IdentifierPurpose::kClock, 0};
   static const struct {
     std::int64_t elapsed;
     std::int32_t age;
@@ -119,7 +134,7 @@ TEST(IdentifierAgeTest, RealElapsedMinutes) {
   // A month and a year later: no wrap of a minute-of-the-month value.
   EXPECT_EQ(AgeMinutes(stamp, stamp.issued_at + 31LL * 86400), 31 * 1440);
   EXPECT_EQ(AgeMinutes(stamp, stamp.issued_at + 366LL * 86400), 366 * 1440);
-  EXPECT_EQ(AgeMinutes({9'999'999'999, ""}, 0), -166666666);
+  EXPECT_EQ(AgeMinutes({9'999'999'999, IdentifierPurpose::kClock, 0}, 0), -166666666);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The judgement of a received identifier before any database access: its
-// signature, its real age and an issue time ahead of now. Pure: a signer and
-// a clock reading in, the visit out.
+// signature, its purpose, its real age and an issue time ahead of now; and
+// whether an account row still is as the identifier saw it. Pure: a signer,
+// a clock reading and a row in, the judgement out.
 #include "actions/visit.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,26 @@ using testing::AppErrorMessage;
 
 constexpr char kKey[] = "visit-key";
 const SessionSigner kSigner{kKey};
-constexpr char kLastTime[] = "20260130170405";
+constexpr std::uint64_t kCounter = 7;
 constexpr std::time_t kJan31Noon = 1769860800;    // 2026-01-31 12:00:00 UTC
 constexpr std::time_t kNewYearsEve = 1798761540;  // 2026-12-31 23:59:00 UTC
 constexpr std::int64_t kMinute = 60;
 constexpr std::int64_t kDay = 86400;
 
+constexpr auto kClock = IdentifierPurpose::kClock;
+constexpr auto kView = IdentifierPurpose::kView;
+constexpr auto kActivation = IdentifierPurpose::kActivation;
+constexpr auto kReset = IdentifierPurpose::kPasswordReset;
+constexpr auto kConfirmation = IdentifierPurpose::kMailConfirmation;
+
 // What the login issues for user 42 in state "G" at `issued`.
-std::string Issued(std::time_t issued, const std::string& state = "G") {
-  return SignSessionID(CodeSessionID(state, "42", LocalClockAt(issued)), {issued, kLastTime}, kKey);
+std::string Issued(std::time_t issued, const std::string& state = "G",
+                   IdentifierPurpose purpose = kView, std::uint64_t binding = kCounter) {
+  return SignSessionID(CodeSessionID(state, "42", LocalClockAt(issued)),
+                       {issued, purpose, binding}, kKey);
 }
+
+const IdentifierStamp kViewStamp{kJan31Noon, kView, kCounter};
 
 TEST(JudgeVisitTest, AgeIsRealElapsedTimeFromTheSignedIssueTime) {
   static const struct {
@@ -55,13 +66,93 @@ TEST(JudgeVisitTest, AgeIsRealElapsedTimeFromTheSignedIssueTime) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Visit visit = JudgeVisit(Issued(c.issued), &kSigner, c.now, c.max_age);
+    const Visit visit = JudgeVisit(Issued(c.issued), &kSigner, c.now, c.max_age, {kView});
     EXPECT_EQ(visit.fresh, c.fresh);
     EXPECT_EQ(visit.age, c.age);
     EXPECT_EQ(visit.state, "G");
     EXPECT_EQ(visit.user, "42");
-    EXPECT_EQ(visit.last_time, kLastTime);
+    EXPECT_EQ(visit.stamp, (IdentifierStamp{c.issued, kView, kCounter}));
   }
+}
+
+// An identifier is accepted only for what it was issued for: the one of the
+// hours page cannot book, a mailed link opens no page of a visit.
+TEST(JudgeVisitTest, OnlyForThePurposeItWasIssuedFor) {
+  static const struct {
+    IdentifierPurpose issued_for;
+    std::initializer_list<IdentifierPurpose> accepted;
+    bool fresh;
+  } kCases[] = {
+      {kClock, {kClock}, true},          {kView, {kClock}, false},
+      {kView, {kView}, true},            {kClock, {kView}, false},
+      {kView, {kClock, kView}, true},    {kActivation, {kView}, false},
+      {kReset, {kClock, kView}, false},  {kConfirmation, {kConfirmation}, true},
+      {kReset, {kConfirmation}, false},  {kActivation, {kActivation}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<char>(c.issued_for));
+    EXPECT_EQ(JudgeVisit(Issued(kJan31Noon, "G", c.issued_for), &kSigner, kJan31Noon, 60,
+                         c.accepted)
+                  .fresh,
+              c.fresh);
+  }
+}
+
+Row UserRow(const std::string& state, const std::string& counter, const std::string& pwd,
+            std::optional<std::string> waiting_address) {
+  Row row;
+  row.names = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{
+      "iduser", "LastIn", "SessionCounter", "PasswordChanges", "pwd", "NewMailAdress"});
+  row.values = {"42", state, counter, "3", pwd, std::move(waiting_address)};
+  return row;
+}
+
+// A visit's pages and the activation link are spent by every event that
+// increases the session counter, and by a change of state; mailed reset and
+// confirmation links outlive clock events and are spent by a change of what
+// they are bound to.
+TEST(StillValidForTest, EachPurposeIsBoundToItsOwnValue) {
+  const Row row = UserRow("G", "7", "cipher-text", "neu@example.org");
+  static const struct {
+    const char* what;
+    std::string state;
+    IdentifierPurpose purpose;
+    std::uint64_t binding;
+    bool valid;
+  } kCases[] = {
+      {"clock, as issued", "G", kClock, 7, true},
+      {"clock, counter gone up since", "G", kClock, 6, false},
+      {"clock, other state", "K", kClock, 7, false},
+      {"view, as issued", "G", kView, 7, true},
+      {"view, after a logout", "G", kView, 6, false},
+      {"activation, after activation", "Z", kActivation, 7, false},
+      {"reset, as mailed", "K", kReset, PasswordResetBinding("3", "cipher-text"), true},
+      {"reset, after a password change", "G", kReset, PasswordResetBinding("2", "cipher-text"),
+       false},
+      {"reset, another stored form", "G", kReset, PasswordResetBinding("3", "other"), false},
+      {"confirmation, as mailed", "K", kConfirmation, MailConfirmationBinding("neu@example.org"),
+       true},
+      {"confirmation, another address waits", "G", kConfirmation,
+       MailConfirmationBinding("alt@example.org"), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Visit visit;
+    visit.state = c.state;
+    visit.stamp = IdentifierStamp{kJan31Noon, c.purpose, c.binding};
+    EXPECT_EQ(StillValidFor(row, visit), c.valid);
+  }
+  // Confirmed (no address waits): no confirmation link is valid.
+  Visit confirmation;
+  confirmation.state = "G";
+  confirmation.stamp =
+      IdentifierStamp{kJan31Noon, kConfirmation, MailConfirmationBinding("neu@example.org")};
+  EXPECT_FALSE(StillValidFor(UserRow("G", "7", "x", std::nullopt), confirmation));
+  // An unsigned activation link: the state letter alone.
+  Visit unsigned_link;
+  unsigned_link.state = "Z";
+  EXPECT_TRUE(StillValidFor(UserRow("Z", "0", "x", std::nullopt), unsigned_link));
+  EXPECT_FALSE(StillValidFor(UserRow("G", "1", "x", std::nullopt), unsigned_link));
 }
 
 TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
@@ -78,41 +169,42 @@ TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
       {"another issue time", other_time},
       {"the 14 digits alone", good.substr(0, 14)},
       {"signed under another key",
-       SignSessionID(good.substr(0, 14), {kJan31Noon, kLastTime}, "other")},
+       SignSessionID(good.substr(0, 14), kViewStamp, "other")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Visit visit = JudgeVisit(c.identifier, &kSigner, kJan31Noon, 1440);
+    const Visit visit = JudgeVisit(c.identifier, &kSigner, kJan31Noon, 1440, {kView});
     EXPECT_FALSE(visit.fresh);
-    EXPECT_EQ(visit.last_time, std::nullopt);
+    EXPECT_EQ(visit.stamp, std::nullopt);
     // The age shown is that of the 14 digits, as before signatures.
     EXPECT_EQ(visit.age, DecodeSessionID(c.identifier, LocalClockAt(kJan31Noon)).age);
   }
-  const Visit none = JudgeVisit("", &kSigner, kJan31Noon, 1440);
+  const Visit none = JudgeVisit("", &kSigner, kJan31Noon, 1440, {kView});
   EXPECT_FALSE(none.fresh);
   EXPECT_EQ(none.age, 46080);
   EXPECT_EQ(none.state, "");
-  EXPECT_EQ(AppErrorMessage([] { JudgeVisit("12000042", &kSigner, kJan31Noon, 2); }),
+  EXPECT_EQ(AppErrorMessage([] { JudgeVisit("12000042", &kSigner, kJan31Noon, 2, {kView}); }),
             "\"\" is an invalid integer");
   const SessionSigner without_key("");
-  EXPECT_EQ(AppErrorMessage([&] { JudgeVisit(Issued(kJan31Noon), &without_key, kJan31Noon, 2); }),
+  EXPECT_EQ(AppErrorMessage([&] { JudgeVisit(Issued(kJan31Noon), &without_key, kJan31Noon, 2, {kView}); }),
             "Setting \"session_key\" is empty");
 }
 
 // An outside mail process that cannot sign: the 14 digits are judged by
 // their minute of the month, and a signed link still by its exact time.
 TEST(JudgeVisitTest, UnsignedActivationLinksWhenNoSignatureIsRequired) {
-  const std::string link = Issued(kJan31Noon, "Z");
+  const std::string link = Issued(kJan31Noon, "Z", kActivation, 0);
   const Visit unsigned_link =
-      JudgeVisit(link.substr(0, 14), nullptr, kJan31Noon + kMinute, 1440, false);
+      JudgeVisit(link.substr(0, 14), nullptr, kJan31Noon + kMinute, 1440, {kActivation}, false);
   EXPECT_TRUE(unsigned_link.fresh);
   EXPECT_EQ(unsigned_link.age, 1);
   EXPECT_EQ(unsigned_link.state, "Z");
-  EXPECT_EQ(unsigned_link.last_time, std::nullopt);
-  const Visit signed_link = JudgeVisit(link, &kSigner, kJan31Noon + 15 * kDay, 1440, false);
+  EXPECT_EQ(unsigned_link.stamp, std::nullopt);
+  const Visit signed_link =
+      JudgeVisit(link, &kSigner, kJan31Noon + 15 * kDay, 1440, {kActivation}, false);
   EXPECT_FALSE(signed_link.fresh);
   EXPECT_EQ(signed_link.age, 15 * 1440);
-  EXPECT_EQ(JudgeVisit(link, &kSigner, kJan31Noon, 1440, false).last_time, kLastTime);
+  EXPECT_TRUE(JudgeVisit(link, &kSigner, kJan31Noon, 1440, {kActivation}, false).fresh);
 }
 
 }  // namespace
