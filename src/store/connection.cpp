@@ -113,12 +113,21 @@ void Connection::Open(const DBSettings& settings, const DBHost& host, bool check
 Connection::~Connection() = default;
 
 std::vector<Row> Connection::Select(std::string_view sql, const std::vector<Param>& params) {
-  return handle_->WithStatement(sql, [&](Statement& statement) {
+  const auto select = [&](Statement& statement) {
     statement.Execute(params);
     std::vector<Row> rows = statement.FetchAll();
     statement.FreeResult();
     return rows;
-  });
+  };
+  try {
+    return handle_->WithStatement(sql, select);
+  } catch (const DatabaseError& error) {
+    // A schema upgrade added columns to a table that a kept "SELECT *" reads
+    // while this process runs: prepared again, it reads the table as it is
+    // now. (A selection changes nothing, so running it again is safe.)
+    if (error.number() != kErrorNewStatementMetadata) throw;
+    return handle_->WithStatement(sql, select);
+  }
 }
 
 std::uint64_t Connection::Execute(std::string_view sql, const std::vector<Param>& params) {

@@ -41,5 +41,8 @@ inline constexpr unsigned kErrorCannotConnectSocket = 2002;
 inline constexpr unsigned kErrorCannotConnectHost = 2003;
 inline constexpr unsigned kErrorServerGone = 2006;
 inline constexpr unsigned kErrorServerLost = 2013;
+// Client library: a kept statement's result has other columns than when it
+// was prepared (a table changed by a schema upgrade meanwhile).
+inline constexpr unsigned kErrorNewStatementMetadata = 2057;
 
 }  // namespace stempeluhr

@@ -147,7 +147,10 @@ TEST_F(HoursPageTest, RefusalsAreGermanPagesNotErrors) {
     SCOPED_TRACE(c.query);
     const CgiOutput out = Hours(c.query);
     EXPECT_EQ(out.status, 200);
-    EXPECT_TRUE(Contains(out.body, std::string("role=\"status\">") + c.message + "</p>"))
+    // A refused identifier gets the page that says the login has expired.
+    const bool expired = std::string_view(c.message) == "Session ungültig";
+    EXPECT_TRUE(Contains(out.body, std::string(expired ? "role=\"alert\">" : "role=\"status\">") +
+                                       c.message + "</p>"))
         << out.body;
     EXPECT_FALSE(Contains(out.body, "<script>"));
   }

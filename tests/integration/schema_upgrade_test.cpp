@@ -140,7 +140,10 @@ TEST_F(SchemaUpgradeTest, FirstReleaseAndEmptyDatabaseReachTheCurrentSchema) {
           "VALUES ('stempeluhr', '192.0.2.1', '2026-10-01 09:00:00', 2, 'regmail', 0)");
     }
     auto first_rows = [&db] {
-      Rows all = db.Query("SELECT * FROM `user` ORDER BY `iduser`");
+      // The first release's columns: the steps add others.
+      Rows all = db.Query(
+          "SELECT `iduser`, `Name`, `pwd`, `LastIn`, `LastTime`, `TotalTime`, `MailAdress`, "
+          "`CreateIP`, `CreateTime`, `RegisterIP`, `RegisterTime` FROM `user` ORDER BY `iduser`");
       for (auto& row : db.Query("SELECT * FROM `zeiten` ORDER BY `idzeiten`")) all.push_back(row);
       for (auto& row : db.Query("SELECT `idjobs`, `inquirer`, `inqIP`, `inqTime`, `idUser`, "
                                 "`Action`, `Intervall` FROM `jobs` ORDER BY `idjobs`")) {
@@ -237,17 +240,18 @@ TEST_F(SchemaUpgradeTest, OnlyALoginWithSchemaRightsUpgrades) {
 }
 
 TEST_F(SchemaUpgradeTest, WorkerAndMailerRefuseAnOlderDatabase) {
-  static const struct {
+  const std::string kVersion = std::to_string(kSchemaVersion);
+  const struct {
     const char* what;
     const char* change;  // run as root on the current schema
-    const char* message;
+    std::string message;
   } kCases[] = {
       {"older", "DELETE FROM `schema_version`; INSERT INTO `schema_version` VALUES (3, now())",
-       "the database has schema version 3, but this program needs version 4: "
-       "run \"stempeluhr-admin upgrade-db\"\n"},
+       "the database has schema version 3, but this program needs version " + kVersion +
+           ": run \"stempeluhr-admin upgrade-db\"\n"},
       {"no version", "DELETE FROM `schema_version`",
-       "the database records no schema version, but this program needs version 4: "
-       "run \"stempeluhr-admin upgrade-db\"\n"},
+       "the database records no schema version, but this program needs version " + kVersion +
+           ": run \"stempeluhr-admin upgrade-db\"\n"},
       {"no right to read it", "REVOKE SELECT ON `schema_version` FROM 'stempeluhr'@'localhost'",
        "run \"stempeluhr-admin upgrade-db\", then grant SELECT on schema_version "
        "(sql/grants.sql)\n"},
@@ -311,8 +315,8 @@ TEST_F(SchemaUpgradeTest, WorkerAsksAgainUntilTheDatabaseAnswers) {
   EXPECT_TRUE(
       FileText(worker_log_)
           .ends_with(
-              "stempeluhr: the database has schema version 3, but this program needs version 4: "
-              "run \"stempeluhr-admin upgrade-db\"\n"))
+              "stempeluhr: the database has schema version 3, but this program needs version " +
+              std::to_string(kSchemaVersion) + ": run \"stempeluhr-admin upgrade-db\"\n"))
       << FileText(worker_log_);
 }
 

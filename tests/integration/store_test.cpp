@@ -252,6 +252,20 @@ TEST_F(StoreTest, WholeUserRowReadsByName) {
   EXPECT_TRUE(row.Time("CreateTime").has_value());
 }
 
+// A schema upgrade adds a column while a process keeps its statements (a
+// FastCGI worker): its next "SELECT *" reads the table as it is now instead
+// of failing.
+TEST_F(StoreTest, KeptSelectionsFollowAnAddedColumn) {
+  Connection connection(App());
+  connection.Execute("INSERT INTO `user` (`Name`) VALUES ('Anna')", {});
+  const char kSql[] = "SELECT * FROM `user` WHERE `Name` = ?";
+  ASSERT_EQ(connection.Select(kSql, {"Anna"}).size(), 1u);
+  db_.Execute("ALTER TABLE `user` ADD COLUMN `Added` INT NOT NULL DEFAULT 7");
+  const auto rows = connection.Select(kSql, {"Anna"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text("Added"), "7");
+}
+
 // Dates and times are fetched as numbers and written by the program: the
 // text must be the server's own, whatever the column's precision.
 TEST_F(StoreTest, DatesAndTimesReadAsTheServerWritesThem) {

@@ -54,7 +54,9 @@ TEST(RouteTableTest, ProgramRoutesServeEveryPage) {
   } kCases[] = {
       {"/welcome", false, true},   {"/settings", true, false}, {"/report", true, false},
       {"/repperiod", true, false}, {"/hours", true, false},    {"/account", false, true},
-      {"/approve", true, false},   {"/sysinfo", true, false},
+      {"/approve", true, false},   {"/sysinfo", true, false},  {"/clock", true, false},
+      {"/logout", true, false},    {"/password", true, true},  {"/forgot", true, true},
+      {"/reset", true, true},      {"/confirm", true, false},
   };
   const RouteTable routes = ProgramRoutes();
   EXPECT_EQ(routes.routes().size(), std::size(kCases));

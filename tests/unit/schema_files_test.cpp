@@ -78,7 +78,10 @@ TEST(Grants, TheDeploymentGuideGrantsWhatTheTestsGrant) {
   EXPECT_EQ(GrantLines(SourceFile("docs/deploy.md")), script);
   for (const std::string& grant : script) {
     EXPECT_EQ(grant.find("ALL"), std::string::npos) << grant;
-    EXPECT_EQ(grant.find("DELETE"), std::string::npos) << grant;
+    // Rows are deleted only where they are counted attempts, never records.
+    if (grant.find("`throttle_attempts`") == std::string::npos) {
+      EXPECT_EQ(grant.find("DELETE"), std::string::npos) << grant;
+    }
     EXPECT_EQ(grant.find(".*"), std::string::npos) << grant;
   }
 }
