@@ -40,7 +40,7 @@ total() {
       SCRIPT_FILENAME=/welcome CONTENT_TYPE=application/x-www-form-urlencoded \
       CONTENT_LENGTH=${#login_body} REMOTE_ADDR=127.0.0.1 \
       cgi-fcgi -bind -connect "$socket")
-    [[ $answer == *"Status: 200 OK"* && $answer == *"settings?ID="* ]] || {
+    [[ $answer == *"Status: 200 OK"* && $answer == *'action="settings"'* ]] || {
       echo "login failed: $answer" >&2
       exit 1
     }

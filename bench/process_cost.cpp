@@ -85,12 +85,14 @@ std::string LoginIdentifier(const std::string& program, std::map<std::string, st
     page.append(chunk, n);
   }
   if (out == nullptr || pclose(out) != 0) std::exit(1);
-  const std::size_t at = page.find("settings?ID=");
+  // The clock button's form carries the identifier that books.
+  static const std::string kField = "name=\"ID\" value=\"";
+  const std::size_t at = page.find(kField);
   if (at == std::string::npos) {
     std::fprintf(stderr, "the login gave no clock page:\n%s\n", page.c_str());
     std::exit(1);
   }
-  const std::size_t from = at + std::string("settings?ID=").size();
+  const std::size_t from = at + kField.size();
   return page.substr(from, page.find('"', from) - from);
 }
 

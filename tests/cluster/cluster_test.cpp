@@ -125,7 +125,8 @@ TEST_F(ClusterTest, ClockEventsStayConsistentWhileANodeDies) {
   std::atomic<int> next_user{0};
   std::atomic<int> done_rounds{0};
   Tally tally;
-  const std::regex id_pattern("ID=([0-9A-Za-z]+)");
+  // The identifier of the clock button (the first on the clock page).
+  const std::regex id_pattern("name=\"ID\" value=\"([0-9A-Za-z]+)\"");
 
   auto record = [&](int node, const testing::CgiOutput& page, const std::string& name,
                     bool node_down) {

@@ -1,7 +1,9 @@
 // A whole visit in headless Chromium against the local service: register
 // without and with consent, activate through the mailed link, log in, clock
-// in, clock out, find that "back" after "Abmelden" cannot book, ask for an
-// hours list, see the hours in "Meine Stunden", and find the clock page
+// in, clock out, find that "back" after "Abmelden" cannot book and that the
+// visit's old addresses are refused, ask for an hours list, see the hours in
+// "Meine Stunden" and go back to the clock, reset a forgotten password
+// through the mailed link, change the password, and find the clock page
 // refused inside a frame of another site. No page may report a breach of
 // its Content-Security-Policy. Every confirmation is read
 // from the page and every step is checked in the database. The service runs under a
@@ -83,9 +85,10 @@ function startService(port) {
   return service;
 }
 
-// The activation link, from the mail that the mail process wrote (file
-// transport): what the user would click in his mail program.
-async function activationLink() {
+// The link to `route` ("approve", "reset"), from a mail that the mail
+// process wrote (file transport): what the user would click in his mail
+// program.
+async function mailedLink(route) {
   const deadline = Date.now() + kMailTimeoutMs;
   const folder = path.join(kVar, 'mail');
   while (Date.now() < deadline) {
@@ -94,12 +97,12 @@ async function activationLink() {
       // Undo quoted-printable soft breaks and escapes; harmless for 7-bit text.
       const text = fs.readFileSync(path.join(folder, name), 'utf8')
         .replace(/=\r?\n/g, '').replace(/=([0-9A-F]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
-      const found = text.match(/https?:\/\/\S*approve\?ID=[0-9a-f]+/);
+      const found = text.match(new RegExp(`https?://\\S*${route}\\?ID=[0-9a-f]+`));
       if (found) return found[0];
     }
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
-  throw new Error(`no activation mail within ${kMailTimeoutMs} ms`);
+  throw new Error(`no mail with a ${route} link within ${kMailTimeoutMs} ms`);
 }
 
 test('a new user registers, activates, clocks in and out and asks for hours', async (t) => {
@@ -145,10 +148,10 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     await page.setViewportSize({ width: 1280, height: 800 });
   };
   const message = async () => (await page.locator('.message').innerText()).trim();
-  const login = async () => {
+  const login = async (password = kPassword) => {
     await page.goto(base);
     await page.getByLabel('Benutzername', { exact: true }).fill(kUser);
-    await page.getByLabel('Passwort', { exact: true }).fill(kPassword);
+    await page.getByLabel('Passwort', { exact: true }).fill(password);
     await page.getByRole('button', { name: 'Anmelden' }).click();
   };
   // Steps build on each other: after a failure the rest are skipped.
@@ -204,7 +207,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
   });
 
   await step('the activation link activates the account', async () => {
-    const link = await activationLink();
+    const link = await mailedLink('approve');
     assert.ok(link.startsWith(`${base}approve?ID=`), link);
     await page.goto(link);
     assert.equal(await message(), `Account aktiviert ${kUser}`);
@@ -225,7 +228,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     await login();
     assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
     await screenshot('kommen');
-    await page.getByRole('link', { name: 'Kommen', exact: true }).click();
+    await page.getByRole('button', { name: 'Kommen', exact: true }).click();
     assert.match(await message(), new RegExp(`^${kUser}\\nKommen gespeichert\\nIP:127\\.0\\.0\\.1\\nZeit: `));
     await screenshot('kommen-saved');
     const [[id, state]] = userRow();
@@ -237,7 +240,9 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
   await step('clock out after logging in again', async () => {
     await login();
     await screenshot('gehen');
-    await page.getByRole('link', { name: 'Gehen', exact: true }).click();
+    // A real button: Space presses it as well as Enter.
+    await page.getByRole('button', { name: 'Gehen', exact: true }).focus();
+    await page.keyboard.press('Space');
     assert.match(await message(), new RegExp(`^${kUser}\\nGehen gespeichert\\nIP:127\\.0\\.0\\.1\\nZeit: `));
     await screenshot('gehen-saved');
     const [[id, state]] = userRow();
@@ -249,22 +254,33 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
 
   // A punch clock stands at the entrance: after "Abmelden" the next person
   // must not get the previous user's clock page back from the browser's
-  // cache, whose button would still book with the fresh identifier.
+  // cache, whose button would still book with the fresh identifier; nor
+  // book with an address of the visit from the browser's history, such as
+  // the hours page's with "hours?" changed to "settings?".
   await step('back after "Abmelden" does not book', async () => {
     await login();
     assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
     const [[id]] = userRow();
     const periods = () => sql(`SELECT COUNT(*) FROM zeiten WHERE iduser = ${id}`)[0][0];
     const before = periods();
+    const hours = await page.getByRole('link', { name: 'Meine Stunden' }).getAttribute('href');
     await page.getByRole('link', { name: 'Abmelden' }).click();
-    assert.equal(page.url(), base);
+    assert.match(page.url(), /\/zeit\/logout\?ID=/);
+    assert.equal(await message(), 'Sie sind abgemeldet. Seiten dieser Anmeldung gelten nicht mehr.');
+    await screenshot('logged-out');
     // Without the page in any cache, the browser can only offer to send the
     // login form again; it shows its own error page instead of the clock page.
     await page.goBack().catch(() => null);
+    await page.goBack().catch(() => null);
     await screenshot('back-after-logout');
-    const button = page.getByRole('link', { name: 'Kommen', exact: true });
+    const button = page.getByRole('button', { name: 'Kommen', exact: true });
     const shown = await button.count();
     if (shown > 0) await button.click();
+    for (const address of [hours, hours.replace('hours?', 'settings?')]) {
+      await page.goto(base + address);
+      assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), 'Anmeldung abgelaufen');
+    }
+    await screenshot('expired');
     assert.equal(userRow()[0][1], 'G');
     assert.equal(periods(), before);
     assert.equal(shown, 0, 'the clock page came back after "Abmelden"');
@@ -299,6 +315,11 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.match(cells[3], /^00:0[0-9]$/);
     assert.equal(await page.getByText('Gehen vergessen?').count(), 0);
     await screenshot('hours');
+    // Back to the clock page, with a button that books.
+    await page.getByRole('link', { name: 'Zur Stempeluhr' }).click();
+    assert.match(page.url(), /\/zeit\/clock\?ID=/);
+    assert.equal(await page.getByRole('button', { name: 'Kommen', exact: true }).count(), 1);
+    await page.goBack();
   });
 
   await step('a forgotten clock-out last month is marked', async () => {
@@ -316,6 +337,43 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     // 8:30 + 4:43:20 + 19:55 = 33:08:20, rounded once.
     assert.equal((await page.locator('.total').innerText()).trim(), 'Gesamt: 33:08 (33,13 Stunden)');
     await screenshot('hours-forgotten');
+  });
+
+  await step('a forgotten password is reset through the mailed link', async () => {
+    await page.goto(base);
+    await page.getByRole('link', { name: 'Passwort vergessen?' }).click();
+    assert.equal(page.url(), `${base}forgot`);
+    await screenshot('forgot');
+    await page.getByLabel('Benutzername oder Mail-Adresse').fill(kMail);
+    await page.getByRole('button', { name: 'Link anfordern' }).click();
+    assert.equal(await message(), 'Wenn ein Konto dazu existiert, ist eine Mail mit einem Link unterwegs.');
+    const link = await mailedLink('reset');
+    assert.ok(link.startsWith(`${base}reset?ID=`), link);
+    await page.goto(link);
+    await screenshot('reset');
+    await page.getByLabel('Neues Passwort', { exact: true }).fill('Vergessen-2026');
+    await page.getByLabel('Neues Passwort wiederholen').fill('Vergessen-2026');
+    await page.getByRole('button', { name: 'Passwort speichern' }).click();
+    assert.match(await message(), /Passwort gespeichert\./);
+    await login('Vergessen-2026');
+    assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
+    // Used once, the link is spent.
+    await page.goto(link);
+    assert.match(await message(), /^Session abgelaufen /);
+  });
+
+  await step('the password is changed on the clock page', async () => {
+    await login('Vergessen-2026');
+    await page.getByRole('link', { name: 'Passwort ändern' }).click();
+    assert.match(page.url(), /\/zeit\/password\?ID=/);
+    await screenshot('password');
+    await page.getByLabel('Bisheriges Passwort').fill('Vergessen-2026');
+    await page.getByLabel('Neues Passwort', { exact: true }).fill(kPassword);
+    await page.getByLabel('Neues Passwort wiederholen').fill(kPassword);
+    await page.getByRole('button', { name: 'Passwort ändern' }).click();
+    assert.match(await message(), /Passwort geändert\./);
+    await login();
+    assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
   });
 
   await step('an unknown address gets the program\'s own not-found page', async () => {
@@ -358,7 +416,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
       await other.screenshot({ path: path.join(kShots, 'framed.png') });
       assert.notEqual(frame.url(), `${base}welcome`);
       assert.equal(await frame.locator('body').getByText(`Hallo ${kUser}`).count(), 0);
-      assert.equal(await frame.getByRole('link', { name: /Kommen|Gehen/ }).count(), 0);
+      assert.equal(await frame.getByRole('button', { name: /Kommen|Gehen/ }).count(), 0);
     } finally {
       await other.close();
       framer.close();
