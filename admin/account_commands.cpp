@@ -27,7 +27,14 @@ constexpr char kSelectPasswordsForUpdate[] =
 constexpr char kActivate[] =
     "UPDATE `user` SET `LastIn` = 'G', `RegisterTime` = now() WHERE `iduser` = ? AND `LastIn` = "
     "'Z'";
-constexpr char kSetPassword[] = "UPDATE `user` SET `pwd` = ? WHERE `iduser` = ?";
+// A new password ends the account's visits and spends its reset links, as
+// when the owner sets one: both counters are signed into those identifiers.
+constexpr char kSetPassword[] =
+    "UPDATE `user` SET `pwd` = ?, `SessionCounter` = `SessionCounter` + 1, "
+    "`PasswordChanges` = `PasswordChanges` + 1 WHERE `iduser` = ?";
+// The same password under another key: visits go on. (A reset link is bound
+// to the stored form too and is spent all the same.)
+constexpr char kReencryptPassword[] = "UPDATE `user` SET `pwd` = ? WHERE `iduser` = ?";
 
 // The `pwd` column's width.
 constexpr std::size_t kStoredPasswordMax = 255;
@@ -176,7 +183,7 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
     changes.push_back({id, user.TextOrEmpty("Name"), std::move(stored)});
   }
   for (const Change& change : changes) {
-    context.connection.Execute(kSetPassword, {change.stored, change.id});
+    context.connection.Execute(kReencryptPassword, {change.stored, change.id});
     RecordCorrection(context.connection, context.os_user,
                      {"rekey", "user", change.id, "(password under the old key)",
                       "(password under the new key)"});

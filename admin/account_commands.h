@@ -22,7 +22,8 @@ void ActivateUser(AdminContext& context, const std::string& name);
 
 // Stores the password `ask` returns (trimmed, as registration and login trim
 // it) in the form password_storage names: the cipher under the current
-// password_key, or an Argon2id hash.
+// password_key, or an Argon2id hash. Like a change by the owner it ends the
+// account's visits and spends its reset links.
 void SetPassword(AdminContext& context, const std::string& name, const SecretReader& ask);
 
 // Decrypts every stored password in the cipher form with the current

@@ -11,6 +11,7 @@
 
 #include "account_commands.h"
 #include "admin_context.h"
+#include "attempt_unlock.h"
 #include "command_line.h"
 #include "corrections.h"
 #include "payroll_export.h"
@@ -107,6 +108,13 @@ int Run(const CommandLine& line) {
       break;
     case Command::kSetPassword:
       SetPassword(context, line.name, NewSecret("password for " + line.name));
+      break;
+    case Command::kUnlock:
+      if (line.address.empty()) {
+        UnlockAccount(context, line.name);
+      } else {
+        UnlockAddress(context, line.address);
+      }
       break;
     case Command::kRekey:
       Rekey(context, NewSecret("password_key"));

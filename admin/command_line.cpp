@@ -24,6 +24,7 @@ constexpr CommandForm kCommands[] = {
     {"close", Command::kClose, true},
     {"activate", Command::kActivate, true},
     {"set-password", Command::kSetPassword, true},
+    {"unlock", Command::kUnlock, false},  // NAME or --address, read below
     {"rekey", Command::kRekey, false},
     {"export", Command::kExport, false},
     {"upgrade-db", Command::kUpgradeDb, false},
@@ -109,6 +110,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         continue;
       }
     }
+    if (line.command == Command::kUnlock) {
+      if (const auto value = OptionValue(args, i, "--address")) {
+        if (value->empty()) throw UsageError("--address needs the client address");
+        line.address = *value;
+        continue;
+      }
+      if (line.name.empty() && !args[i].starts_with("--")) {
+        line.name = args[i++];
+        continue;
+      }
+    }
     if (line.command == Command::kUpgradeDb) {
       if (const auto value = OptionValue(args, i, "--db-user")) {
         if (value->empty()) throw UsageError("--db-user needs a database login");
@@ -120,6 +132,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (line.command == Command::kClose && !line.at) {
     throw UsageError("close needs --at \"YYYY-MM-DD HH:MM\"");
+  }
+  if (line.command == Command::kUnlock && line.name.empty() == line.address.empty()) {
+    throw UsageError(line.name.empty() ? "unlock needs the account's name or --address ADDRESS"
+                                       : "unlock takes the account's name or --address, not both");
   }
   if (line.command == Command::kExport && !have_month) {
     throw UsageError("export needs --month YYYY-MM");
@@ -144,7 +160,14 @@ Commands:
                           period's start nor in the future
   activate NAME           activate an account whose activation mail was lost
   set-password NAME       store a new password for NAME, read from standard
-                          input (asked twice, without echo, on a terminal)
+                          input (asked twice, without echo, on a terminal);
+                          ends NAME's visits and spends mailed reset links
+  unlock NAME             forget NAME's counted failed logins and password
+                          reset requests: a pause they caused ends at once
+  unlock --address ADDRESS
+                          the same for a client address, as the web program
+                          counts it (REMOTE_ADDR, or behind a proxy in
+                          trusted_proxies the client it names)
   rekey                   encrypt every stored password under a new
                           password_key read from standard input (hashed ones
                           need no key and stay); then put that key into the

@@ -19,6 +19,7 @@ enum class Command {
   kClose,
   kActivate,
   kSetPassword,
+  kUnlock,
   kRekey,
   kExport,
   kUpgradeDb,
@@ -26,11 +27,12 @@ enum class Command {
 
 struct CommandLine {
   Command command = Command::kHelp;
-  std::string name;            // close, activate, set-password: the account's Name
+  std::string name;            // close, activate, set-password, unlock: the account's Name
   std::optional<DateTime> at;  // close: the clock-out time (seconds 0)
   int year = 0, month = 0;     // export: the calendar month
   std::string out;             // export: the file to write; empty: standard output
   std::string db_user;         // upgrade-db: the login; empty: root through the local socket
+  std::string address;         // unlock --address: the client address; empty: unlock NAME
 };
 
 class UsageError : public std::runtime_error {

@@ -1,6 +1,6 @@
 // The record of every change the operator's tool makes: one row of table
-// `corrections` per changed row, written in the same transaction as the
-// change itself.
+// `corrections` per changed row (for `unlock`, one for all the attempts it
+// removed), written in the same transaction as the change itself.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 namespace stempeluhr::admin {
 
 struct Correction {
-  std::string command;  // "close", "activate", "set-password", "rekey"
-  std::string table;    // "user" or "zeiten"
-  std::int64_t row = 0;
+  std::string command;   // "close", "activate", "set-password", "rekey", "unlock"
+  std::string table;     // "user", "zeiten" or "throttle_attempts"
+  std::int64_t row = 0;  // the changed row; unlock: the user number, 0 for an address
   std::optional<std::string> old_value;
   std::optional<std::string> new_value;
 };

@@ -32,6 +32,71 @@ MailText RegistrationMail(std::string_view name, std::string_view link) {
   return mail;
 }
 
+MailText PasswordResetMail(std::string_view name, std::string_view link) {
+  MailText mail;
+  mail.subject = "Stempeluhr: Neues Passwort setzen";
+  mail.text = "Hallo " + PrintableText(name) +
+              ",\n"
+              "\n"
+              "jemand hat für Ihr Konto bei der Stempeluhr ein neues Passwort angefordert.\n"
+              "Mit diesem Link setzen Sie ein neues Passwort (er gilt 60 Minuten und\n"
+              "nur einmal):\n"
+              "\n" +
+              std::string(link) +
+              "\n"
+              "\n"
+              "Wenn Sie das nicht waren, beachten Sie diese Mail bitte nicht:\n"
+              "Ihr Passwort bleibt dann, wie es ist.\n"
+              "\n"
+              "-- \n"
+              "Diese Mail wurde automatisch verschickt.\n";
+  return mail;
+}
+
+MailText MailConfirmationMail(std::string_view name, std::string_view link) {
+  MailText mail;
+  mail.subject = "Stempeluhr: Bitte bestätigen Sie Ihre neue Mail-Adresse";
+  mail.text = "Hallo " + PrintableText(name) +
+              ",\n"
+              "\n"
+              "für Ihr Konto bei der Stempeluhr wurde diese Adresse als neue Mail-Adresse\n"
+              "angegeben. Bitte bestätigen Sie sie mit einem Klick auf diesen Link\n"
+              "(er gilt 24 Stunden):\n"
+              "\n" +
+              std::string(link) +
+              "\n"
+              "\n"
+              "Erst danach gehen die Mails der Stempeluhr an diese Adresse.\n"
+              "\n"
+              "Wenn Sie das nicht veranlasst haben, beachten Sie diese Mail bitte nicht:\n"
+              "ohne den Klick bleibt die bisherige Adresse.\n"
+              "\n"
+              "-- \n"
+              "Diese Mail wurde automatisch verschickt.\n";
+  return mail;
+}
+
+MailText MailChangeNotice(std::string_view name, std::string_view new_domain) {
+  MailText mail;
+  mail.subject = "Stempeluhr: Änderung Ihrer Mail-Adresse";
+  mail.text = "Hallo " + PrintableText(name) +
+              ",\n"
+              "\n"
+              "für Ihr Konto bei der Stempeluhr wurde eine neue Mail-Adresse angegeben";
+  if (!new_domain.empty()) mail.text += "\n(eine Adresse bei " + PrintableText(new_domain) + ")";
+  mail.text +=
+      ".\n"
+      "Sie gilt erst, wenn der Link geöffnet wird, der an die neue Adresse\n"
+      "geschickt wurde. Bis dahin gehen die Mails weiter an diese Adresse.\n"
+      "\n"
+      "Wenn Sie das nicht waren, ändern Sie bitte sofort Ihr Passwort:\n"
+      "dann kennt es jemand anderes.\n"
+      "\n"
+      "-- \n"
+      "Diese Mail wurde automatisch verschickt.\n";
+  return mail;
+}
+
 MailText HoursMail(std::string_view name, std::string_view period_title, const DateTime& now,
                    const HoursList& list) {
   MailText mail;

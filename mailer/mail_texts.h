@@ -1,6 +1,8 @@
-// The German wording of the two mails the mailer sends: the activation mail
-// with its link, and the hours list with its CSV attachment. Pure; names from
-// the database have their control characters replaced before they are used.
+// The German wording of the mails the mailer sends: the activation mail, the
+// password reset mail and the confirmation of a new address, each with its
+// link; the notice of an address change to the old address; and the hours
+// list with its CSV attachment. Pure; names from the database have their
+// control characters replaced before they are used.
 #pragma once
 
 #include <string>
@@ -19,6 +21,18 @@ struct MailText {
 inline constexpr char kHoursListFileName[] = "stundenliste.csv";
 
 MailText RegistrationMail(std::string_view name, std::string_view link);
+
+// The link sets a new password; valid 60 minutes and once.
+MailText PasswordResetMail(std::string_view name, std::string_view link);
+
+// To the new address: the link confirms it; valid 24 hours.
+MailText MailConfirmationMail(std::string_view name, std::string_view link);
+
+// To the old address: a change was asked for and takes effect only through
+// the link mailed to the new one. `new_domain` names where the new address
+// lies ("example.org"; empty: not named); the address itself is not told to
+// whoever reads the old mailbox.
+MailText MailChangeNotice(std::string_view name, std::string_view new_domain);
 
 // `period_title` as ReportPeriod gives it; `now` is the moment the list shows.
 MailText HoursMail(std::string_view name, std::string_view period_title, const DateTime& now,

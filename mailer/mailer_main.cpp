@@ -2,11 +2,13 @@
 //   stempeluhr-mailer --once   handle every due job, then exit (for cron)
 //   stempeluhr-mailer          poll every poll_seconds until SIGTERM/SIGINT
 // Settings come from the file named by STEMPELUHR_CONFIG (the web program's).
-// One line per job on standard error; no passwords, no mail bodies. A
-// database older than the program (store/schema_version.h) ends it with
+// One line per job on standard error; no passwords, no mail bodies. At most
+// once a minute it also deletes the expired rows of `throttle_attempts`
+// (attempt_cleanup.h). A database older than the program (store/schema_version.h) ends it with
 // status 1 at its first pass that reaches the database.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "attempt_cleanup.h"
 #include "file_transport.h"
 #include "job_handler.h"
 #include "job_queue.h"
@@ -66,7 +69,7 @@ void Record(JobQueue& queue, const Job& job, const JobOutcome& outcome,
     case SendStatus::kSent:
       ours = queue.MarkSent(job);
       line += "sent (" + outcome.detail + ")";
-      if (!outcome.activation_link.empty()) line += "; activation link: " + outcome.activation_link;
+      if (!outcome.link.url.empty()) line += "; " + outcome.link.name + ": " + outcome.link.url;
       break;
     case SendStatus::kTemporary:
       if (job.attempts >= settings.max_attempts) {
@@ -91,16 +94,23 @@ void Record(JobQueue& queue, const Job& job, const JobOutcome& outcome,
   Log(PrintableText(line));
 }
 
-// One pass over the due jobs, each at most once. Throws when the database
-// cannot be reached or a statement on `jobs` fails. The first pass that
-// reaches the database checks its schema version (SchemaTooOld ends the
-// process); one that cannot reach it leaves the check to the next.
+// One pass over the due jobs, each at most once, after the cleanup of
+// expired sign-in attempts when that is due. Throws when the database cannot
+// be reached or a statement on `jobs` fails; a failed cleanup is logged and
+// the jobs go on. The first pass that reaches the database checks its schema
+// version (SchemaTooOld ends the process); one that cannot reach it leaves
+// the check to the next.
 void RunPass(const DBSettings& db, const MailerSettings& settings, MailTransport& transport,
-             bool& version_checked) {
+             bool& version_checked, AttemptCleanup& cleanup) {
   Connection connection(db);
   if (!version_checked) {
     RequireSchemaVersion(connection);
     version_checked = true;
+  }
+  try {
+    cleanup.RunIfDue(connection, std::chrono::steady_clock::now());
+  } catch (const std::exception& error) {
+    Log(std::string("cannot delete expired sign-in attempts: ") + error.what());
   }
   JobQueue queue(connection, settings.lease_seconds);
   const Clock clock = LocalClock();
@@ -147,9 +157,10 @@ int Run(int argc, char** argv) {
   InstallStopHandlers();
 
   bool version_checked = false;
+  AttemptCleanup cleanup;
   while (true) {
     try {
-      RunPass(db, mailer, *transport, version_checked);
+      RunPass(db, mailer, *transport, version_checked, cleanup);
     } catch (const SchemaTooOld&) {
       throw;
     } catch (const std::exception& error) {

@@ -12,9 +12,9 @@ namespace stempeluhr {
 class Settings;
 
 struct MailerSettings {
-  std::string public_url;   // base of the activation link
+  std::string public_url;   // base of the mailed links
   std::string mail_from;    // sender address
-  std::string session_key;  // signs the identifier in the activation link
+  std::string session_key;  // signs the identifier of a mailed link
   std::string transport;    // "smtp" or "file"
   SmtpSettings smtp;        // for "smtp"
   std::string mail_dir;     // for "file"

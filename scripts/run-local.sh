@@ -336,7 +336,8 @@ cat <<EOF
 EOF
 if [[ -n $mailer_pid ]]; then
   cat <<EOF
-  The mail process prints each activation link below and writes the mails
+  The mail process prints each mailed link (activation, new password,
+  address confirmation) below and writes the mails
   to $var/mail/*.eml.
 EOF
 else

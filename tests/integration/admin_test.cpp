@@ -264,6 +264,7 @@ TEST_F(AdminTest, ActivateOnlyWhatIsNotActivated) {
 
 TEST_F(AdminTest, SetPasswordStoresWhatTheLoginReads) {
   const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00", "old secret");
+  db_.Execute("UPDATE `user` SET `SessionCounter` = 41, `PasswordChanges` = 6");
   EXPECT_FALSE(LogsIn("Bob", "neues Passwort", kPasswordKey));
 
   // Blanks around it are dropped, as the registration and the login drop them.
@@ -272,6 +273,9 @@ TEST_F(AdminTest, SetPasswordStoresWhatTheLoginReads) {
   EXPECT_EQ(run.out, "Account Bob (user " + std::to_string(bob) +
                          "): clocked out, mail Bob@example.org\nThe password of Bob is changed.\n");
   EXPECT_EQ(Decrypt(db_.Value("SELECT `pwd` FROM `user`"), kPasswordKey), "neues Passwort");
+  // As when the owner sets one: the visits end, mailed reset links are spent.
+  EXPECT_EQ(db_.Query("SELECT `SessionCounter`, `PasswordChanges` FROM `user`"),
+            (std::vector<std::vector<std::string>>{{"42", "7"}}));
   EXPECT_TRUE(LogsIn("Bob", "neues Passwort", kPasswordKey));
   // The password itself is never copied into the record.
   EXPECT_EQ(Corrections(),
@@ -366,6 +370,8 @@ TEST_F(AdminTest, RekeyMovesEveryPasswordToTheNewKey) {
   EXPECT_EQ(
       Decrypt(db_.Value("SELECT `pwd` FROM `user` WHERE `iduser` = ?", {anna}), "brand-new-key"),
       "anna pw");
+  // The same passwords: nobody's visit ends.
+  EXPECT_EQ(db_.Value("SELECT SUM(`SessionCounter`) + SUM(`PasswordChanges`) FROM `user`"), "0");
   EXPECT_TRUE(LogsIn("Bob", "bob pw", "brand-new-key"));
   EXPECT_FALSE(LogsIn("Bob", "bob pw", kPasswordKey));
   EXPECT_EQ(Corrections().size(), 2u);
@@ -403,6 +409,71 @@ TEST_F(AdminTest, RekeyRefusalsChangeNothing) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(Snapshot(), with_damage);
+}
+
+// The web program counts an account's attempts under its number and an
+// address's under the address, failed logins and reset requests apart;
+// unlock removes both kinds of the one it names and nothing else.
+TEST_F(AdminTest, UnlockRemovesTheCountedAttemptsOfAnAccountOrAnAddress) {
+  const auto anna = AddUser("Anna", "G", "2026-03-01 18:00:00");
+  const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00");
+  const std::string anna_number = std::to_string(anna);
+  const std::string bob_number = std::to_string(bob);
+  const std::vector<std::vector<std::string>> rows = {
+      {"login-account", anna_number},
+      {"login-account", anna_number},
+      {"reset-account", anna_number},
+      {"login-account", bob_number},
+      {"login-address", "192.0.2.7"},
+      {"reset-address", "192.0.2.7"},
+      {"login-address", "192.0.2.7"},
+      {"login-address", "192.0.2.70"},
+      // Kinds keep accounts and addresses apart where their texts agree.
+      {"login-address", anna_number},
+  };
+  for (const auto& row : rows) {
+    db_.Execute(
+        "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attemptTime`) VALUES (?, ?, now())",
+        {row[0], row[1]});
+  }
+  const auto left = [&] {
+    return db_.Query("SELECT `kind`, `subject` FROM `throttle_attempts` ORDER BY `idattempt`");
+  };
+
+  const AdminRun account = Admin({"unlock", "anna"});
+  ASSERT_EQ(account.exit_code, 0) << account.err;
+  EXPECT_EQ(account.out, "Account Anna (user " + anna_number +
+                             "): removed 3 attempts (failed logins and password reset "
+                             "requests).\n");
+  EXPECT_EQ(left(), (std::vector<std::vector<std::string>>(rows.begin() + 3, rows.end())));
+
+  const AdminRun address = Admin({"unlock", "--address", "192.0.2.7"});
+  ASSERT_EQ(address.exit_code, 0) << address.err;
+  EXPECT_EQ(address.out,
+            "Client address 192.0.2.7: removed 3 attempts (failed logins and password reset "
+            "requests).\n");
+  EXPECT_EQ(left(), (std::vector<std::vector<std::string>>{{"login-account", bob_number},
+                                                           {"login-address", "192.0.2.70"},
+                                                           {"login-address", anna_number}}));
+  EXPECT_EQ(
+      Corrections(),
+      (std::vector<std::vector<std::string>>{
+          {"unlock", "throttle_attempts", anna_number, "3 attempts", "NULL", "1", "1"},
+          {"unlock", "throttle_attempts", "0", "3 attempts of 192.0.2.7", "NULL", "1", "1"}}));
+
+  // Nothing left to remove: said, and nothing recorded.
+  const auto before = Snapshot();
+  const AdminRun again = Admin({"unlock", "Anna"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, "Account Anna (user " + anna_number +
+                           ") has no counted sign-in attempts; nothing to remove.\n");
+  EXPECT_EQ(Admin({"unlock", "--address", "198.51.100.1"}).out,
+            "Client address 198.51.100.1 has no counted sign-in attempts; nothing to remove.\n");
+  const AdminRun nobody = Admin({"unlock", "nobody"});
+  EXPECT_EQ(nobody.exit_code, 1);
+  EXPECT_EQ(nobody.err, "stempeluhr-admin: there is no account named \"nobody\"\n");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(left().size(), 3u);
 }
 
 // October 2026 in Berlin, computed by hand: summer time ends on 25 October

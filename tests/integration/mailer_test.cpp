@@ -1,7 +1,9 @@
 // stempeluhr-mailer against a real database and a real SMTP listener on
-// 127.0.0.1 (tests/support/smtp_listener.py): the activation mail and its
-// link, retries and refusals, two mailers sharing one queue, the hours list,
-// and stored values that try to add a mail header.
+// 127.0.0.1 (tests/support/smtp_listener.py) or its file transport: the
+// activation, password reset and address confirmation mails and their signed
+// links, the notice of an address change, retries and refusals, two mailers
+// sharing one queue, the hours list, stored values that try to add a mail
+// header, and the removal of expired sign-in attempts.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,6 +43,7 @@ using testing::DecodeQuotedPrintable;
 using testing::FileText;
 using testing::HeaderLines;
 using testing::JobState;
+using testing::ReadWithPython;
 using testing::Spawn;
 using testing::TempDir;
 using testing::TestDatabase;
@@ -224,6 +228,7 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   SmtpListener listener;
   const std::string config = Config(listener.Url());
   const auto user = AddUser("Anna Müller", "anna@example.com");
+  db_.Execute("UPDATE `user` SET `SessionCounter` = 7 WHERE `iduser` = ?", {user});
   const auto job = AddJob(db_, user, "regmail");
 
   const std::time_t before = std::time(nullptr);
@@ -253,15 +258,15 @@ TEST_F(MailerTest, ActivationMailCarriesALinkThatActivates) {
   std::snprintf(expected_prefix, sizeof expected_prefix, "38%06lld", static_cast<long long>(user));
   EXPECT_TRUE(id.starts_with(expected_prefix)) << id;
   EXPECT_EQ(id.size(), kSignedIdentifierSize);
-  // Signed as the login signs: the time it was made and the row's LastTime.
+  // Signed as the login signs: the time it was made, its purpose and the
+  // row's session counter.
   const std::optional<IdentifierStamp> stamp = CheckSessionSignature(id, kSessionKey);
   ASSERT_TRUE(stamp.has_value()) << id;
   EXPECT_GE(stamp->issued_at, before);
   EXPECT_LE(stamp->issued_at, after);
-  EXPECT_EQ(
-      stamp->last_time,
-      db_.Value("SELECT DATE_FORMAT(`LastTime`, '%Y%m%d%H%i%s') FROM `user` WHERE `iduser` = ?",
-                {user}));
+  EXPECT_EQ(stamp->purpose, IdentifierPurpose::kActivation);
+  EXPECT_EQ(std::to_string(stamp->binding),
+            db_.Value("SELECT `SessionCounter` FROM `user` WHERE `iduser` = ?", {user}));
   EXPECT_NE(text.find(std::string(kPublicUrl) + "approve?ID=" + id + "\n"), std::string::npos);
 
   const auto page = CgiGet(config, "/approve?ID=" + id);
@@ -279,6 +284,12 @@ TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
   const auto active = AddUser("aktiv", "aktiv@example.com", "G");
   const auto no_mail = AddUser("ohne", "");
   const auto bad_mail = AddUser("kaputt", "kaputt@example.com\r\nBcc: eve@example.net");
+  const auto new_account = AddUser("neu", "neu@example.com");
+  const auto bad_waiting = AddUser("wartet", "wartet@example.com", "G");
+  db_.Execute(
+      "UPDATE `user` SET `NewMailAdress` = 'x@example.org>, eve@example.net' "
+      "WHERE `iduser` = ?",
+      {bad_waiting});
   static const struct {
     std::int64_t user;
     const char* action;
@@ -291,6 +302,14 @@ TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
       {active, "zeitmail9", "unknown report period \"9\""},
       {active, "zeitmail", "unknown report period \"\""},
       {active, "putzmail", "unknown job kind \"putzmail\""},
+      {new_account, "pwreset", "account is not activated"},
+      // Nothing waits for confirmation: no link to mail, and a notice could
+      // only reach the address the change has already become.
+      {active, "mailchange", "no address waiting for confirmation"},
+      {active, "mailnotice",
+       "no address waiting for confirmation (the change was confirmed before the notice went "
+       "out)"},
+      {bad_waiting, "mailchange", "invalid mail address"},
   };
   std::vector<std::int64_t> jobs;
   for (const auto& c : kCases) jobs.push_back(AddJob(db_, c.user, c.action));
@@ -484,18 +503,194 @@ TEST_F(MailerTest, NameWithLineBreakCannotAddAHeader) {
   EXPECT_EQ(Header(mails[0].content, "To"), "\"Eve Bcc: victim@example.net\" <eve@example.com>");
 }
 
-TEST_F(MailerTest, FileTransportWritesMailAndLogsTheLink) {
+TEST_F(MailerTest, FileTransportWritesMailsAndLogsTheirLinks) {
   const std::string mail_dir = dir_.path() + "/outbox";
   const std::string config =
       Config("smtp://unused.invalid", "mail_transport = file\nmail_dir = " + mail_dir + "\n");
-  const auto job = AddJob(db_, AddUser("frida", "frida@example.com"), "regmail");
+  const auto fresh = AddUser("frida", "frida@example.com");
+  const auto active = AddUser("greta", "greta@example.com", "G");
+  db_.Execute("UPDATE `user` SET `NewMailAdress` = 'greta@example.net' WHERE `iduser` = ?",
+              {active});
+  const struct {
+    std::int64_t user;
+    const char* action;
+    const char* logged;  // what the log line adds after "sent (...)"; "" for no link
+  } kCases[] = {
+      {fresh, "regmail", "; activation link: "},
+      {active, "pwreset", "; reset link: "},
+      {active, "mailchange", "; confirmation link: "},
+      {active, "mailnotice", ""},
+  };
+  std::vector<std::int64_t> jobs;
+  for (const auto& c : kCases) jobs.push_back(AddJob(db_, c.user, c.action));
   const Run run = RunMailer(config);
   EXPECT_EQ(run.exit_code, 0) << run.log;
-  const std::string mail = FileText(mail_dir + "/job-" + std::to_string(job) + ".eml");
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(kCases[i].action);
+    const std::string mail = FileText(mail_dir + "/job-" + std::to_string(jobs[i]) + ".eml");
+    std::smatch line;
+    ASSERT_TRUE(
+        std::regex_search(run.log, line,
+                          std::regex("job " + std::to_string(jobs[i]) +
+                                     " [a-z]+ user [0-9]+: sent \\(written to [^)]*\\)(.*)")))
+        << run.log;
+    const std::string tail = line[1];
+    if (*kCases[i].logged == '\0') {
+      EXPECT_EQ(tail, "");
+    } else {
+      ASSERT_TRUE(tail.starts_with(kCases[i].logged)) << tail;
+      const std::string link = tail.substr(std::strlen(kCases[i].logged));
+      EXPECT_NE(BodyText(mail).find("\n" + link + "\n"), std::string::npos) << link;
+    }
+    EXPECT_EQ(JobState(db_, jobs[i])[0], "set");
+  }
+}
+
+// The signed identifier of the link to `route` in a mail's text; empty when
+// there is none.
+std::string LinkId(const std::string& text, const std::string& route) {
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.log, match, std::regex("activation link: (\\S+)"))) << run.log;
-  EXPECT_NE(BodyText(mail).find(match[1].str()), std::string::npos);
-  EXPECT_EQ(JobState(db_, job)[0], "set");
+  if (!std::regex_search(text, match, std::regex(route + "\\?ID=([0-9a-f]+)"))) return "";
+  return match[1];
+}
+
+// The reset link is bound to the count of password changes as the row gives
+// it and to the stored form, so that the web program's reset form (which
+// binds the same) opens it.
+TEST_F(MailerTest, PasswordResetMailCarriesALinkBoundToThePassword) {
+  const std::string mail_dir = dir_.path() + "/outbox";
+  const std::string config =
+      Config("smtp://unused.invalid", "mail_transport = file\nmail_dir = " + mail_dir + "\n");
+  const auto user = AddUser("Paula Groß", "paula@example.com", "K");
+  db_.Execute("UPDATE `user` SET `PasswordChanges` = 12, `SessionCounter` = 40 WHERE `iduser` = ?",
+              {user});
+  const auto job = AddJob(db_, user, "pwreset");
+
+  const std::time_t before = std::time(nullptr);
+  const Run run = RunMailer(config);
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(JobState(db_, job), (std::vector<std::string>{"set", "NULL", "1", "NULL"}));
+
+  const std::string file = mail_dir + "/job-" + std::to_string(job) + ".eml";
+  const auto read = ReadWithPython({file});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].at("subject"), "Stempeluhr: Neues Passwort setzen");
+  EXPECT_EQ(read[0].at("to_address"), "paula@example.com");
+  EXPECT_EQ(read[0].at("problems"), "");
+  const std::string text = BodyText(FileText(file));
+  for (const char* words : {"Hallo Paula Groß,\n", "neues Passwort angefordert",
+                            "gilt 60 Minuten und\nnur einmal", "Ihr Passwort bleibt"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words << " not in:\n" << text;
+  }
+
+  const std::string id = LinkId(text, "reset");
+  EXPECT_EQ(id.size(), kSignedIdentifierSize) << text;
+  EXPECT_NE(text.find("\n" + std::string(kPublicUrl) + "reset?ID=" + id + "\n"), std::string::npos);
+  char expected_prefix[16];  // state "K" and the user number
+  std::snprintf(expected_prefix, sizeof expected_prefix, "10%06lld", static_cast<long long>(user));
+  EXPECT_TRUE(id.starts_with(expected_prefix)) << id;
+  const std::optional<IdentifierStamp> stamp = CheckSessionSignature(id, kSessionKey);
+  ASSERT_TRUE(stamp.has_value()) << id;
+  EXPECT_EQ(stamp->purpose, IdentifierPurpose::kPasswordReset);
+  EXPECT_EQ(stamp->binding, PasswordResetBinding("12", "ABCDEF"));
+  EXPECT_GE(stamp->issued_at, before);
+  EXPECT_LE(stamp->issued_at, after);
+
+  // The web program opens its form for the link.
+  const auto page = CgiGet(config, "/reset?ID=" + id);
+  EXPECT_NE(page.body.find("name=\"ID\" value=\"" + id + "\""), std::string::npos) << page.raw;
+}
+
+// A new address is only written to once it is confirmed: the link goes to
+// the waiting address, the old one hears of the change without learning the
+// new address.
+TEST_F(MailerTest, MailChangeLinkGoesToTheNewAddressAndTheNoticeToTheOld) {
+  const std::string mail_dir = dir_.path() + "/outbox";
+  const std::string config =
+      Config("smtp://unused.invalid", "mail_transport = file\nmail_dir = " + mail_dir + "\n");
+  const auto user = AddUser("Quirin", "alt@example.com", "G");
+  db_.Execute("UPDATE `user` SET `NewMailAdress` = 'quirin.neu@beispiel.net' WHERE `iduser` = ?",
+              {user});
+  // As the account form queues them: the notice first.
+  const auto notice = AddJob(db_, user, "mailnotice");
+  const auto change = AddJob(db_, user, "mailchange");
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(RunMailer(config).exit_code, 0);
+  const std::time_t after = std::time(nullptr);
+
+  const std::string notice_file = mail_dir + "/job-" + std::to_string(notice) + ".eml";
+  const std::string change_file = mail_dir + "/job-" + std::to_string(change) + ".eml";
+  const auto read = ReadWithPython({notice_file, change_file});
+  ASSERT_EQ(read.size(), 2u);
+  const auto& notice_mail = read[0];
+  const auto& change_mail = read[1];
+
+  EXPECT_EQ(notice_mail.at("to_address"), "alt@example.com");
+  EXPECT_EQ(notice_mail.at("subject"), "Stempeluhr: Änderung Ihrer Mail-Adresse");
+  EXPECT_EQ(notice_mail.at("problems"), "");
+  const std::string notice_text = BodyText(FileText(notice_file));
+  EXPECT_NE(notice_text.find("bei beispiel.net"), std::string::npos) << notice_text;
+  EXPECT_EQ(notice_text.find("quirin.neu"), std::string::npos) << notice_text;
+  EXPECT_NE(notice_text.find("ändern Sie bitte sofort Ihr Passwort"), std::string::npos);
+  EXPECT_EQ(notice_text.find("?ID="), std::string::npos) << notice_text;
+
+  EXPECT_EQ(change_mail.at("to_address"), "quirin.neu@beispiel.net");
+  EXPECT_EQ(change_mail.at("subject"), "Stempeluhr: Bitte bestätigen Sie Ihre neue Mail-Adresse");
+  EXPECT_EQ(change_mail.at("problems"), "");
+  const std::string change_text = BodyText(FileText(change_file));
+  EXPECT_NE(change_text.find("gilt 24 Stunden"), std::string::npos) << change_text;
+  const std::string id = LinkId(change_text, "confirm");
+  EXPECT_NE(change_text.find("\n" + std::string(kPublicUrl) + "confirm?ID=" + id + "\n"),
+            std::string::npos)
+      << change_text;
+  const std::optional<IdentifierStamp> stamp = CheckSessionSignature(id, kSessionKey);
+  ASSERT_TRUE(stamp.has_value()) << id;
+  EXPECT_EQ(stamp->purpose, IdentifierPurpose::kMailConfirmation);
+  EXPECT_EQ(stamp->binding, MailConfirmationBinding("quirin.neu@beispiel.net"));
+  EXPECT_GE(stamp->issued_at, before);
+  EXPECT_LE(stamp->issued_at, after);
+
+  // The link makes the waiting address the account's.
+  CgiGet(config, "/confirm?ID=" + id);
+  EXPECT_EQ(db_.Query("SELECT `MailAdress`, IFNULL(`NewMailAdress`, 'NULL') FROM `user` "
+                      "WHERE `iduser` = ?",
+                      {user}),
+            (std::vector<std::vector<std::string>>{{"quirin.neu@beispiel.net", "NULL"}}));
+}
+
+// Rows past the 15 minutes the web program counts are removed by every
+// mailer run; the counted ones stay.
+TEST_F(MailerTest, ExpiredSignInAttemptsAreRemoved) {
+  const std::string config = Config(
+      "smtp://unused.invalid", "mail_transport = file\nmail_dir = " + dir_.path() + "/outbox\n");
+  const struct {
+    const char* kind;
+    const char* subject;
+    int seconds_ago;
+    bool kept;
+  } kRows[] = {
+      {"login-account", "5", 0, true},
+      {"login-address", "192.0.2.7", 14 * 60, true},
+      {"reset-account", "5", 16 * 60, false},
+      {"reset-address", "192.0.2.7", 24 * 3600, false},
+      {"login-account", "5", 15 * 60 + 30, false},
+  };
+  for (const auto& row : kRows) {
+    db_.Execute(
+        "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attemptTime`) "
+        "VALUES (?, ?, now() - INTERVAL ? SECOND)",
+        {std::string(row.kind), std::string(row.subject), std::int64_t{row.seconds_ago}});
+  }
+  const Run run = RunMailer(config);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(run.log, "");  // a cleanup is no job: nothing to log
+  std::vector<std::vector<std::string>> kept;
+  for (const auto& row : kRows) {
+    if (row.kept) kept.push_back({row.kind, row.subject});
+  }
+  EXPECT_EQ(db_.Query("SELECT `kind`, `subject` FROM `throttle_attempts` ORDER BY `idattempt`"),
+            kept);
 }
 
 // A mailer killed in the middle of a send leaves its job claimed; the next

@@ -44,6 +44,14 @@ TEST(AdminCommandLine, ReadsEveryCommand) {
   EXPECT_EQ(ParseCommandLine({"rekey"}).command, Command::kRekey);
   EXPECT_EQ(ParseCommandLine({"activate", "x"}).name, "x");
   EXPECT_EQ(ParseCommandLine({"set-password", "x"}).command, Command::kSetPassword);
+  line = ParseCommandLine({"unlock", "Anna Berg"});
+  EXPECT_EQ(line.command, Command::kUnlock);
+  EXPECT_EQ(line.name, "Anna Berg");
+  EXPECT_EQ(line.address, "");
+  line = ParseCommandLine({"unlock", "--address", "2001:db8::7"});
+  EXPECT_EQ(line.name, "");
+  EXPECT_EQ(line.address, "2001:db8::7");
+  EXPECT_EQ(ParseCommandLine({"unlock", "--address=192.0.2.7"}).address, "192.0.2.7");
   EXPECT_EQ(ParseCommandLine({"--help"}).command, Command::kHelp);
   EXPECT_EQ(ParseCommandLine({"close", "--help"}).command, Command::kHelp);
 }
@@ -74,6 +82,13 @@ TEST(AdminCommandLine, RefusesWhatItCannotRead) {
       {{"export", "--month", "2026-13"}, "--month needs \"YYYY-MM\", not \"2026-13\""},
       {{"export", "--month", "2026-1"}, "--month needs \"YYYY-MM\", not \"2026-1\""},
       {{"export", "--month", "2026-10", "--out", ""}, "--out needs a file name"},
+      {{"unlock"}, "unlock needs the account's name or --address ADDRESS"},
+      {{"unlock", "anna", "--address", "192.0.2.7"},
+       "unlock takes the account's name or --address, not both"},
+      {{"unlock", "--address"}, "--address needs a value"},
+      {{"unlock", "--address="}, "--address needs the client address"},
+      {{"unlock", "anna", "bob"}, "unexpected argument \"bob\" for unlock"},
+      {{"unlock", "--at", "2026-01-01 10:00"}, "unexpected argument \"--at\" for unlock"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(UsageErrorOf(c.args), c.message) << ::testing::PrintToString(c.args);
