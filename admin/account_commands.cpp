@@ -27,11 +27,12 @@ constexpr char kSelectPasswordsForUpdate[] =
 constexpr char kActivate[] =
     "UPDATE `user` SET `LastIn` = 'G', `RegisterTime` = now() WHERE `iduser` = ? AND `LastIn` = "
     "'Z'";
-// A new password ends the account's visits and spends its reset links, as
-// when the owner sets one: both counters are signed into those identifiers.
+// A new password ends the account's visits, spends its reset links and a
+// change of the mail address still waiting for confirmation, as when the
+// owner sets one: both counters are signed into those identifiers.
 constexpr char kSetPassword[] =
     "UPDATE `user` SET `pwd` = ?, `SessionCounter` = `SessionCounter` + 1, "
-    "`PasswordChanges` = `PasswordChanges` + 1 WHERE `iduser` = ?";
+    "`PasswordChanges` = `PasswordChanges` + 1, `NewMailAdress` = NULL WHERE `iduser` = ?";
 // The same password under another key: visits go on. (A reset link is bound
 // to the stored form too and is spent all the same.)
 constexpr char kReencryptPassword[] = "UPDATE `user` SET `pwd` = ? WHERE `iduser` = ?";

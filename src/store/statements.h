@@ -60,10 +60,12 @@ inline constexpr char kSetWaitingMailAddress[] =
 inline constexpr char kConfirmMailAddress[] =
     "UPDATE `user` SET `MailAdress` = `NewMailAdress`, `NewMailAdress` = NULL "
     "WHERE `iduser` = ?";
-// A password set by its owner (change or reset) ends every visit.
+// A password set by its owner (change or reset) ends every visit, and a
+// change of the mail address still waiting for its confirmation (the notice
+// to the old address says: not you? change your password).
 inline constexpr char kSetPassword[] =
     "UPDATE `user` SET `pwd` = ?, `SessionCounter` = `SessionCounter` + 1, "
-    "`PasswordChanges` = `PasswordChanges` + 1 WHERE `iduser` = ?";
+    "`PasswordChanges` = `PasswordChanges` + 1, `NewMailAdress` = NULL WHERE `iduser` = ?";
 // "Passwort vergessen" with a mail address: the activated accounts it
 // belongs to (few; the limit keeps one request from queueing many mails).
 inline constexpr char kSelectActivatedUsersByMail[] =

@@ -318,6 +318,17 @@ TEST_P(SignInTest, ChangedMailAddressWaitsForItsConfirmation) {
   EXPECT_EQ(Get("/confirm?ID=" + second).body, "<p>Session abgelaufen " + second + "</p>\n");
   EXPECT_EQ(db_.Query("SELECT Action FROM jobs WHERE Action LIKE 'mail%' ORDER BY idjobs"),
             (Rows{{"mailnotice"}, {"mailchange"}, {"mailnotice"}, {"mailchange"}}));
+
+  // The owner, warned by the notice, changes his password: the change that
+  // waits for confirmation is dropped with it.
+  Post("/account", change + "fremd@example.org");
+  const std::string intruder = ConfirmationLink(user, "fremd@example.org");
+  const std::string view = LastIdentifier(Login("gerd", "pw"));
+  Post("/password", FormBody({{"ID", view}, {"passtxt", "pw"}, {"Passwrd", "neues-pw-1"},
+                              {"Passwrd2", "neues-pw-1"}}));
+  EXPECT_EQ(Get("/confirm?ID=" + intruder).body, "<p>Session abgelaufen " + intruder + "</p>\n");
+  EXPECT_EQ(db_.Query("SELECT MailAdress, NewMailAdress FROM `user`"),
+            (Rows{{"neu@example.org", "NULL"}}));
 }
 
 }  // namespace
