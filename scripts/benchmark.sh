@@ -58,9 +58,7 @@ web=$root/build/bench-web
 rm -rf "$web"
 mkdir -p "$web/cgi" "$web/www" "$web/php"
 ln -s "$root/build/stempeluhr.cgi" "$web/cgi/stempeluhr.cgi"
-for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
-  ln -s "$root/templates/$template" "$web/cgi/$template"
-done
+for template in "$root"/templates/*.html; do ln -s "$template" "$web/cgi/"; done
 cp bench/php/login.php "$web/php/"
 pwd_hex=$(scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"SELECT pwd FROM \`user\` WHERE Name = 'bench';" | tail -n 1)
 
@@ -148,9 +146,7 @@ CONF
 if [[ -n ${BENCH_BASELINE:-} ]]; then
   mkdir -p "$web/baseline"
   ln -s "$BENCH_BASELINE" "$web/baseline/stempeluhr.cgi"
-  for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
-    ln -s "$root/templates/$template" "$web/baseline/$template"
-  done
+  for template in "$root"/templates/*.html; do ln -s "$template" "$web/baseline/"; done
   cat >>"$web/lighttpd.conf" <<CONF
 fastcgi.server += (
   "/baseline/stempeluhr" => ((

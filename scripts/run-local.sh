@@ -242,12 +242,12 @@ fi
 
 # lighttpd runs a CGI program, and starts FastCGI workers, in the directory of
 # the program's file, and the program opens its templates in its working
-# directory: var/cgi holds links to the program and the six templates, so
+# directory: var/cgi holds links to the program and the templates, so
 # template edits show at once (and rebuilds too in the CGI mode; workers of
 # the persistent mode run the program they started with until the restart).
 ln -sfn "$cgi_binary" "$var/cgi/stempeluhr.cgi"
-for template in redo.html dialog.html Kommen.html Gehen.html select.html hours.html; do
-  ln -sfn "$root/templates/$template" "$var/cgi/$template"
+for template in "$root"/templates/*.html; do
+  ln -sfn "$template" "$var/cgi/${template##*/}"
 done
 
 # The entry pages and the stylesheet are files at the prefix; every other

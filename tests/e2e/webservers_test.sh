@@ -137,7 +137,7 @@ check_persistent() {
 rm -rf "$work"
 mkdir -p "$work/cgi" "$work/www" "$work/etc"
 cp "$build_dir/stempeluhr.cgi" "$work/cgi/"
-cp "$source_dir"/templates/{redo,dialog,Kommen,Gehen,select,hours}.html "$work/cgi/"
+cp "$source_dir"/templates/*.html "$work/cgi/"
 cp "$source_dir"/www/{index.html,register.html,style.css} "$work/www/"
 cat >"$work/etc/stempeluhr.conf" <<EOF
 home_url = http://127.0.0.1/zeit/
