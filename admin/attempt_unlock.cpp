@@ -10,8 +10,22 @@ namespace {
 constexpr char kSelectUser[] = "SELECT `iduser`, `Name` FROM `user` WHERE `Name` = ?";
 // The kinds as the web program counts them (actions/attempt_throttle.cpp):
 // an account by its number in decimal, an address as it was counted.
+constexpr char kSumAttempts[] =
+    "SELECT IFNULL(SUM(`attempts`), 0) AS `attempts` FROM `throttle_attempts` "
+    "WHERE `kind` IN (?, ?) AND `subject` = ? FOR UPDATE";
 constexpr char kDeleteAttempts[] =
     "DELETE FROM `throttle_attempts` WHERE `kind` IN (?, ?) AND `subject` = ?";
+
+// Removes the counted attempts of the two kinds for `subject`; how many
+// attempts they held.
+std::uint64_t RemoveAttempts(AdminContext& context, const char* login_kind,
+                             const char* reset_kind, const std::string& subject) {
+  const std::vector<Param> params{std::string(login_kind), std::string(reset_kind), subject};
+  const auto sums = context.connection.Select(kSumAttempts, params);
+  const std::uint64_t attempts = std::stoull(sums.front().TextOrEmpty("attempts"));
+  context.connection.Execute(kDeleteAttempts, params);
+  return attempts;
+}
 
 // `corrections`.`oldValue` holds 255 characters; bytes are a safe bound.
 // Only an address longer than any real one is cut, and never inside a UTF-8
@@ -39,8 +53,8 @@ void UnlockAccount(AdminContext& context, const std::string& name) {
   const std::int64_t id = std::stoll(id_text);
   const std::string account =
       "Account " + users.front().TextOrEmpty("Name") + " (user " + id_text + ")";
-  const std::uint64_t removed = context.connection.Execute(
-      kDeleteAttempts, {std::string("login-account"), std::string("reset-account"), id_text});
+  const std::uint64_t removed =
+      RemoveAttempts(context, "login-account", "reset-account", id_text);
   if (removed == 0) {
     context.out << account << " has no counted sign-in attempts; nothing to remove.\n";
     return;
@@ -54,8 +68,8 @@ void UnlockAccount(AdminContext& context, const std::string& name) {
 
 void UnlockAddress(AdminContext& context, const std::string& address) {
   Transaction transaction(context.connection);
-  const std::uint64_t removed = context.connection.Execute(
-      kDeleteAttempts, {std::string("login-address"), std::string("reset-address"), address});
+  const std::uint64_t removed =
+      RemoveAttempts(context, "login-address", "reset-address", address);
   if (removed == 0) {
     context.out << "Client address " << address
                 << " has no counted sign-in attempts; nothing to remove.\n";

@@ -3,7 +3,9 @@
 # program itself so that its stored password is the program's own form.
 # bench_account DB_DIR CONFIG ROOT: DB_DIR a private MariaDB started with
 # scripts/private-mariadb.sh, CONFIG the settings file to write, ROOT the
-# repository (its build/stempeluhr.cgi and templates/ are used).
+# repository (its build/stempeluhr.cgi, build/admin/stempeluhr-admin and
+# templates/ are used). A database kept from an earlier run is brought to
+# this build's schema first.
 bench_account() {
   local db_dir=$1 config=$2 root=$3
   cat >"$config" <<CONF
@@ -16,6 +18,7 @@ db_name = stempeluhr
 password_key = bench-key-0
 session_key = bench-session-key
 CONF
+  STEMPELUHR_CONFIG="$config" "$root/build/admin/stempeluhr-admin" upgrade-db >/dev/null
   "$root/scripts/private-mariadb.sh" sql "$db_dir" stempeluhr \
     <<<"DELETE FROM zeiten; DELETE FROM jobs; DELETE FROM \`user\` WHERE Name = 'bench';"
   local body='usertxt=bench&Passwrd=benchpw&Email=bench@example.org&agb=1&form=1'

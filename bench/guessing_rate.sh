@@ -16,7 +16,7 @@ seconds=${1:-30}
 shift || true
 root=$PWD
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target stempeluhr_cgi >/dev/null
+cmake --build build -j"$(nproc)" --target stempeluhr_cgi stempeluhr_admin >/dev/null
 
 work=$root/build/bench-guessing
 db_dir=$work/mariadb

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 logins=${1:-200}
 shift || true
 root=$PWD
-cmake --build build -j"$(nproc)" --target stempeluhr_cgi password_hash_cost >/dev/null
+cmake --build build -j"$(nproc)" --target stempeluhr_cgi stempeluhr_admin password_hash_cost >/dev/null
 
 db_dir=$root/build/bench-instructions
 scripts/private-mariadb.sh start "$db_dir" >/dev/null

@@ -9,7 +9,7 @@ namespace {
 // A row older than the window the web program counts in counts for nothing.
 // Through the index `attempt_time`.
 constexpr char kDeleteExpiredAttempts[] =
-    "DELETE FROM `throttle_attempts` WHERE `attemptTime` < now() - INTERVAL ? MINUTE";
+    "DELETE FROM `throttle_attempts` WHERE `lastAttempt` < now() - INTERVAL ? MINUTE";
 
 constexpr std::chrono::seconds kCleanupInterval{60};
 

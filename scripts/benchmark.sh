@@ -30,7 +30,7 @@ seconds=${2:-10}
 rounds=${3:-3}
 root=$PWD
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target stempeluhr_cgi process_cost minimal_cgi minimal_db \
+cmake --build build -j"$(nproc)" --target stempeluhr_cgi stempeluhr_admin process_cost minimal_cgi minimal_db \
   minimal_fcgi clock_paths password_hash_cost >/dev/null
 
 db_dir=$root/build/bench-mariadb

@@ -19,7 +19,7 @@ GRANT SELECT, INSERT, UPDATE ON `user` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `zeiten` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `jobs` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `schema_version` TO 'stempeluhr'@'localhost';
-GRANT SELECT, INSERT, DELETE ON `throttle_attempts` TO 'stempeluhr'@'localhost';
+GRANT SELECT, INSERT, UPDATE, DELETE ON `throttle_attempts` TO 'stempeluhr'@'localhost';
 
 -- The operator's tool (stempeluhr-admin): corrects accounts and periods,
 -- reads the mail jobs, and adds to the record of its changes, which nobody

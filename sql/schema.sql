@@ -113,17 +113,18 @@ CREATE TABLE IF NOT EXISTS `corrections` (
   KEY `row_changed` (`tableName`, `rowId`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- One row per failed login (kind 'login-account' with the user number as
--- subject, 'login-address' with the client address) and per password-reset
--- request ('reset-account', 'reset-address'): every process and cluster node
--- counts the same attempts. The mail process deletes rows older than their
--- window.
+-- Failed logins (kind 'login-account' with the user number as subject,
+-- 'login-address' with the client address) and password-reset requests
+-- ('reset-account', 'reset-address'): one row per account or address with
+-- the attempts made each within 15 minutes of the one before, and the last
+-- one's time, so that every process and cluster node counts the same and
+-- the login reads both of its rows with the user row by key. The mail
+-- process deletes rows older than 15 minutes.
 CREATE TABLE IF NOT EXISTS `throttle_attempts` (
-  `idattempt` BIGINT NOT NULL AUTO_INCREMENT,
   `kind` VARCHAR(20) NOT NULL,
   `subject` VARCHAR(255) NOT NULL,
-  `attemptTime` DATETIME NOT NULL,
-  PRIMARY KEY (`idattempt`),
-  KEY `subject_time` (`kind`, `subject`, `attemptTime`),
-  KEY `attempt_time` (`attemptTime`)
+  `attempts` INT NOT NULL,
+  `lastAttempt` DATETIME NOT NULL,
+  PRIMARY KEY (`kind`, `subject`),
+  KEY `last_attempt` (`lastAttempt`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

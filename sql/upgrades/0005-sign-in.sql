@@ -7,10 +7,11 @@
 --    the operator; a reset link is bound to it and the stored form.
 --  * `user`.`NewMailAdress`: a changed address of an activated account
 --    waiting for its confirmation link to be opened.
---  * `throttle_attempts`: one row per failed login (per account and per
---    client address) and per password-reset request, so that every process
---    and every cluster node sees the same count; the mail process deletes
---    rows older than their window.
+--  * `throttle_attempts`: the failed logins (per account and per client
+--    address) and password-reset requests, one row per account or address
+--    with its count and the last one's time, so that every process and
+--    every cluster node sees the same count; the mail process deletes rows
+--    older than their window.
 --  * `jobs` key `user_time`: the hourly limit of hours-list mails counts an
 --    account's recent jobs.
 ALTER TABLE `user`
@@ -20,13 +21,12 @@ ALTER TABLE `user`
   ADD COLUMN IF NOT EXISTS `NewMailAdress` VARCHAR(255) NULL;
 
 CREATE TABLE IF NOT EXISTS `throttle_attempts` (
-  `idattempt` BIGINT NOT NULL AUTO_INCREMENT,
   `kind` VARCHAR(20) NOT NULL,
   `subject` VARCHAR(255) NOT NULL,
-  `attemptTime` DATETIME NOT NULL,
-  PRIMARY KEY (`idattempt`),
-  KEY `subject_time` (`kind`, `subject`, `attemptTime`),
-  KEY `attempt_time` (`attemptTime`)
+  `attempts` INT NOT NULL,
+  `lastAttempt` DATETIME NOT NULL,
+  PRIMARY KEY (`kind`, `subject`),
+  KEY `last_attempt` (`lastAttempt`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 ALTER TABLE `jobs` ADD KEY IF NOT EXISTS `user_time` (`idUser`, `inqTime`);

@@ -19,6 +19,16 @@ std::optional<std::string> PauseOf(const AttemptCount& count, int threshold) {
   return PauseMessage(left);
 }
 
+// The count in `row`'s columns `attempts` and `since` (NULL: none).
+AttemptCount CountIn(const Row& row, std::string_view attempts, std::string_view since) {
+  AttemptCount count;
+  const std::string counted = row.TextOrEmpty(attempts);
+  if (counted.empty()) return count;
+  count.attempts = std::stoll(counted);
+  count.seconds_since_last = std::stoll(row.TextOrEmpty(since));
+  return count;
+}
+
 }  // namespace
 
 AttemptThrottle::AttemptThrottle(const RequestContext& context, Connection& connection,
@@ -30,13 +40,7 @@ AttemptThrottle::AttemptThrottle(const RequestContext& context, Connection& conn
 
 AttemptCount AttemptThrottle::Count(const char* kind, const std::string& subject) {
   const std::vector<Row> rows = connection_.Select(kCountAttempts, {std::string(kind), subject});
-  AttemptCount count;
-  if (!rows.empty()) {
-    count.attempts = std::stoll(rows.front().TextOrEmpty("attempts"));
-    const std::string since = rows.front().TextOrEmpty("since");
-    if (!since.empty()) count.seconds_since_last = std::stoll(since);
-  }
-  return count;
+  return rows.empty() ? AttemptCount{} : CountIn(rows.front(), "attempts", "since");
 }
 
 std::optional<std::string> AttemptThrottle::AddressPause() {
@@ -44,9 +48,21 @@ std::optional<std::string> AttemptThrottle::AddressPause() {
 }
 
 std::optional<std::string> AttemptThrottle::AccountPause(std::int64_t user) {
-  const AttemptCount count = Count(AccountKind(kind_), std::to_string(user));
+  return AccountPauseOf(Count(AccountKind(kind_), std::to_string(user)));
+}
+
+std::optional<std::string> AttemptThrottle::AccountPauseOf(const AttemptCount& count) {
   account_attempts_ = count.attempts;
   return PauseOf(count, kAccountAttemptThreshold);
+}
+
+std::optional<std::string> AttemptThrottle::AddressPauseOf(const Row& user_for_login) {
+  return PauseOf(CountIn(user_for_login, "addressAttempts", "addressSince"),
+                 kAddressAttemptThreshold);
+}
+
+std::optional<std::string> AttemptThrottle::AccountPauseOf(const Row& user_for_login) {
+  return AccountPauseOf(CountIn(user_for_login, "accountAttempts", "accountSince"));
 }
 
 void AttemptThrottle::Record(std::optional<std::int64_t> user) {

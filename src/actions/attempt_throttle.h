@@ -27,6 +27,10 @@ class AttemptThrottle {
   std::optional<std::string> AddressPause();
   // The pause message while the account is paused.
   std::optional<std::string> AccountPause(std::int64_t user);
+  // The same two from the counts that the login's look-up of the user row
+  // (kSelectUserForLogin) read along: no further round trip.
+  std::optional<std::string> AddressPauseOf(const Row& user_for_login);
+  std::optional<std::string> AccountPauseOf(const Row& user_for_login);
   // Counts one attempt of the client address, and of the account when one
   // is named.
   void Record(std::optional<std::int64_t> user);
@@ -40,6 +44,7 @@ class AttemptThrottle {
 
  private:
   AttemptCount Count(const char* kind, const std::string& subject);
+  std::optional<std::string> AccountPauseOf(const AttemptCount& count);
 
   Connection& connection_;
   AttemptKind kind_;

@@ -33,17 +33,23 @@ Answer LogIn(const RequestContext& context) {
   // is refused for a while, even with the right password. The count lives
   // in the database, shared by every process and node.
   AttemptThrottle throttle(context, connection, AttemptKind::kLogin);
-  if (auto pause = throttle.AddressPause()) return context.Page("redo.html", {*pause});
   PasswordStorage& storage = context.secrets.password_storage();
   std::optional<std::int64_t> known;
   std::optional<Row> user;
   std::string matched_password;
   bool needs_restore = false;
   for (const std::string& name : names) {
-    std::vector<Row> rows = connection.Select(kSelectUserByName, {name});
+    // The row comes with the counts of failed logins for the account and the
+    // client address.
+    std::vector<Row> rows = connection.Select(kSelectUserForLogin, {throttle.address(), name});
     if (rows.empty()) continue;
+    if (auto pause = throttle.AddressPauseOf(rows.front())) {
+      return context.Page("redo.html", {*pause});
+    }
     known = StrToInt(rows.front().TextOrEmpty("iduser"));
-    if (auto pause = throttle.AccountPause(*known)) return context.Page("redo.html", {*pause});
+    if (auto pause = throttle.AccountPauseOf(rows.front())) {
+      return context.Page("redo.html", {*pause});
+    }
     const std::string stored = rows.front().TextOrEmpty("pwd");
     for (const std::string& password : passwords) {
       const PasswordCheck check = storage.Matches(stored, password);
@@ -54,6 +60,10 @@ Answer LogIn(const RequestContext& context) {
       break;
     }
     if (user) break;
+  }
+  // An unknown name: only the address can be paused.
+  if (!known) {
+    if (auto pause = throttle.AddressPause()) return context.Page("redo.html", {*pause});
   }
   if (!user) throttle.Record(known);
   if (!known) return context.Page("redo.html", {"Unbekannter Benutzer!"});

@@ -4,7 +4,10 @@
 #include "security/password_storage.h"
 #include "security/screening.h"
 #include "security/utf8.h"
+#include "store/database.h"
 #include "store/statements.h"
+#include "store/transaction.h"
+#include "store/transaction_retry.h"
 
 namespace stempeluhr {
 
@@ -27,9 +30,18 @@ std::optional<std::string> NewPasswordRefusal(const RequestContext& context) {
   return std::nullopt;
 }
 
-void StoreNewPassword(const RequestContext& context, Connection& connection, std::int64_t user,
-                      const std::string& password) {
-  connection.Execute(kSetPassword, {context.secrets.password_storage().Store(password), user});
+bool StoreNewPasswordOfVisit(const RequestContext& context, const Visit& visit) {
+  const std::string stored = context.secrets.password_storage().Store(NewPasswordValue(context));
+  bool changed = false;
+  RunTransactionWithRetries(context.database, [&](Connection& connection) {
+    changed = false;
+    Transaction transaction(connection, Isolation::kReadCommitted);
+    if (!LockUserOfVisit(connection, visit)) return;
+    connection.Execute(kSetPassword, {stored, UserNumber(visit)});
+    transaction.Commit();
+    changed = true;
+  });
+  return changed;
 }
 
 }  // namespace stempeluhr

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "actions/request_context.h"
-#include "store/connection.h"
+#include "actions/visit.h"
 
 namespace stempeluhr {
 
@@ -23,9 +23,11 @@ std::string NewPasswordValue(const RequestContext& context);
 // password may be set.
 std::optional<std::string> NewPasswordRefusal(const RequestContext& context);
 
-// Stores `password` for `user` in the configured form and spends the
-// account's identifiers and reset links.
-void StoreNewPassword(const RequestContext& context, Connection& connection, std::int64_t user,
-                      const std::string& password);
+// Stores the form's new password for the visit's user in the configured
+// form, in one transaction with the user row locked, only while `visit` is
+// still valid (a logout or another change meanwhile spends it); this spends
+// the account's identifiers, reset links and a waiting mail change. False
+// when the visit was spent.
+bool StoreNewPasswordOfVisit(const RequestContext& context, const Visit& visit);
 
 }  // namespace stempeluhr

@@ -9,8 +9,6 @@
 #include "security/screening.h"
 #include "shell/html_escape.h"
 #include "store/database.h"
-#include "store/transaction.h"
-#include "store/transaction_retry.h"
 
 namespace stempeluhr {
 namespace {
@@ -61,18 +59,7 @@ Answer ChangePassword(const RequestContext& context) {
   }
   throttle.ClearAccount(user);
 
-  // Set only while the visit is still valid: a logout or another change
-  // between the check and here spends it.
-  bool changed = false;
-  RunTransactionWithRetries(context.database, [&](Connection& locked) {
-    changed = false;
-    Transaction transaction(locked, Isolation::kReadCommitted);
-    if (!LockUserOfVisit(locked, visit)) return;
-    StoreNewPassword(context, locked, user, NewPasswordValue(context));
-    transaction.Commit();
-    changed = true;
-  });
-  if (!changed) {
+  if (!StoreNewPasswordOfVisit(context, visit)) {
     return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   }
   return context.Page("dialog.html", {"<BR>Passwort geändert.<BR>Bitte melden Sie sich mit dem "

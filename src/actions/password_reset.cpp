@@ -10,8 +10,6 @@
 #include "shell/html_escape.h"
 #include "store/database.h"
 #include "store/statements.h"
-#include "store/transaction.h"
-#include "store/transaction_retry.h"
 
 namespace stempeluhr {
 namespace {
@@ -90,16 +88,7 @@ Answer ResetPassword(const RequestContext& context) {
   if (auto refusal = NewPasswordRefusal(context)) return context.Page("dialog.html", {*refusal});
   // The link is bound to the stored password: setting it spends the link
   // (and every visit), so a second use finds it expired.
-  bool changed = false;
-  RunTransactionWithRetries(context.database, [&](Connection& connection) {
-    changed = false;
-    Transaction transaction(connection, Isolation::kReadCommitted);
-    if (!LockUserOfVisit(connection, visit)) return;
-    StoreNewPassword(context, connection, UserNumber(visit), NewPasswordValue(context));
-    transaction.Commit();
-    changed = true;
-  });
-  if (!changed) return LinkExpiredPage(context, visit.identifier);
+  if (!StoreNewPasswordOfVisit(context, visit)) return LinkExpiredPage(context, visit.identifier);
   // Whoever opened the mailed link owns the mailbox: a pause that guesses
   // at the old password caused ends here.
   AttemptThrottle(context, context.database.KeptConnection(), AttemptKind::kLogin)

@@ -1,7 +1,8 @@
 // How long failed sign-in attempts pause an account or a client address.
-// From the threshold's attempt within the window on, each further attempt
-// doubles the pause (1, 2, 4 ... minutes, at most 15), counted from the last
-// attempt. Pure: the counts come from the database.
+// Attempts count while each comes within the window (15 minutes) of the one
+// before. From the threshold's attempt on, each further attempt doubles the
+// pause (1, 2, 4 ... minutes, at most 15), counted from the last attempt.
+// Pure: the counts come from the database.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ inline constexpr int kMaxPauseMinutes = 15;
 inline constexpr int kAccountAttemptThreshold = 5;
 inline constexpr int kAddressAttemptThreshold = 50;
 
-// The attempts within the window and the seconds since the last of them.
+// The attempts that count and the seconds since the last of them.
 struct AttemptCount {
   std::int64_t attempts = 0;
   std::int64_t seconds_since_last = 0;

@@ -86,16 +86,39 @@ inline constexpr char kCountRecentHoursLists[] =
     "SELECT COUNT(*) AS `lists` FROM `jobs` WHERE `idUser` = ? AND `Action` LIKE 'zeitmail%' "
     "AND `inqTime` > now() - INTERVAL 1 HOUR";
 
-// Counted sign-in attempts (kind, subject) within their window, with the
-// seconds since the last; one per attempt; and forgetting an account's.
+// Counted sign-in attempts: one row per (kind, subject) with the attempts
+// made each within 15 minutes of the one before, and the last one's time.
+// The count and the seconds since the last, while it counts; one more
+// attempt; and forgetting an account's.
 inline constexpr char kCountAttempts[] =
-    "SELECT COUNT(*) AS `attempts`, TIMESTAMPDIFF(SECOND, MAX(`attemptTime`), now()) AS `since` "
+    "SELECT `attempts`, TIMESTAMPDIFF(SECOND, `lastAttempt`, now()) AS `since` "
     "FROM `throttle_attempts` WHERE `kind` = ? AND `subject` = ? "
-    "AND `attemptTime` > now() - INTERVAL 15 MINUTE";
+    "AND `lastAttempt` > now() - INTERVAL 15 MINUTE";
+// (The assignments run left to right: `attempts` still sees the previous
+// `lastAttempt`.)
 inline constexpr char kRecordAttempt[] =
-    "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attemptTime`) VALUES (?, ?, now())";
+    "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attempts`, `lastAttempt`) "
+    "VALUES (?, ?, 1, now()) ON DUPLICATE KEY UPDATE "
+    "`attempts` = IF(`lastAttempt` > now() - INTERVAL 15 MINUTE, `attempts` + 1, 1), "
+    "`lastAttempt` = now()";
 inline constexpr char kClearAttempts[] =
     "DELETE FROM `throttle_attempts` WHERE `kind` = ? AND `subject` = ?";
+// The login's look-up: the user row with the counts of failed logins for it
+// and for the client address (the "?" before the name), read by key in the
+// same round trip. (NULL counts: none.) The user number is compared as text
+// in the column's collation, so the primary key serves it.
+inline constexpr char kSelectUserForLogin[] =
+    "SELECT u.*, c.`attempts` AS `accountAttempts`, "
+    "TIMESTAMPDIFF(SECOND, c.`lastAttempt`, now()) AS `accountSince`, "
+    "a.`attempts` AS `addressAttempts`, "
+    "TIMESTAMPDIFF(SECOND, a.`lastAttempt`, now()) AS `addressSince` "
+    "FROM `user` u "
+    "LEFT JOIN `throttle_attempts` a ON a.`kind` = 'login-address' AND a.`subject` = ? "
+    "AND a.`lastAttempt` > now() - INTERVAL 15 MINUTE "
+    "LEFT JOIN `throttle_attempts` c ON c.`kind` = 'login-account' "
+    "AND c.`subject` = CAST(u.`iduser` AS CHAR) COLLATE utf8mb4_unicode_ci "
+    "AND c.`lastAttempt` > now() - INTERVAL 15 MINUTE "
+    "WHERE u.`Name` = ?";
 
 // The kinds of job rows the mail process understands.
 inline constexpr char kJobRegMail[] = "regmail";

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -419,25 +420,30 @@ TEST_F(AdminTest, UnlockRemovesTheCountedAttemptsOfAnAccountOrAnAddress) {
   const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00");
   const std::string anna_number = std::to_string(anna);
   const std::string bob_number = std::to_string(bob);
+  // Kind, subject and the attempts counted.
   const std::vector<std::vector<std::string>> rows = {
-      {"login-account", anna_number},
-      {"login-account", anna_number},
-      {"reset-account", anna_number},
-      {"login-account", bob_number},
-      {"login-address", "192.0.2.7"},
-      {"reset-address", "192.0.2.7"},
-      {"login-address", "192.0.2.7"},
-      {"login-address", "192.0.2.70"},
+      {"login-account", anna_number, "2"},
+      {"reset-account", anna_number, "1"},
+      {"login-account", bob_number, "1"},
+      {"login-address", "192.0.2.7", "2"},
+      {"reset-address", "192.0.2.7", "1"},
+      {"login-address", "192.0.2.70", "1"},
       // Kinds keep accounts and addresses apart where their texts agree.
-      {"login-address", anna_number},
+      {"login-address", anna_number, "1"},
   };
   for (const auto& row : rows) {
     db_.Execute(
-        "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attemptTime`) VALUES (?, ?, now())",
-        {row[0], row[1]});
+        "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attempts`, `lastAttempt`) "
+        "VALUES (?, ?, ?, now())",
+        {row[0], row[1], std::stoll(row[2])});
   }
   const auto left = [&] {
-    return db_.Query("SELECT `kind`, `subject` FROM `throttle_attempts` ORDER BY `idattempt`");
+    return db_.Query(
+        "SELECT `kind`, `subject`, `attempts` FROM `throttle_attempts` ORDER BY `kind`, `subject`");
+  };
+  const auto sorted = [](std::vector<std::vector<std::string>> some) {
+    std::sort(some.begin(), some.end());
+    return some;
   };
 
   const AdminRun account = Admin({"unlock", "anna"});
@@ -445,16 +451,16 @@ TEST_F(AdminTest, UnlockRemovesTheCountedAttemptsOfAnAccountOrAnAddress) {
   EXPECT_EQ(account.out, "Account Anna (user " + anna_number +
                              "): removed 3 attempts (failed logins and password reset "
                              "requests).\n");
-  EXPECT_EQ(left(), (std::vector<std::vector<std::string>>(rows.begin() + 3, rows.end())));
+  EXPECT_EQ(left(), sorted({rows.begin() + 2, rows.end()}));
 
   const AdminRun address = Admin({"unlock", "--address", "192.0.2.7"});
   ASSERT_EQ(address.exit_code, 0) << address.err;
   EXPECT_EQ(address.out,
             "Client address 192.0.2.7: removed 3 attempts (failed logins and password reset "
             "requests).\n");
-  EXPECT_EQ(left(), (std::vector<std::vector<std::string>>{{"login-account", bob_number},
-                                                           {"login-address", "192.0.2.70"},
-                                                           {"login-address", anna_number}}));
+  EXPECT_EQ(left(), sorted({{"login-account", bob_number, "1"},
+                            {"login-address", "192.0.2.70", "1"},
+                            {"login-address", anna_number, "1"}}));
   EXPECT_EQ(
       Corrections(),
       (std::vector<std::vector<std::string>>{

@@ -674,12 +674,12 @@ TEST_F(MailerTest, ExpiredSignInAttemptsAreRemoved) {
       {"login-address", "192.0.2.7", 14 * 60, true},
       {"reset-account", "5", 16 * 60, false},
       {"reset-address", "192.0.2.7", 24 * 3600, false},
-      {"login-account", "5", 15 * 60 + 30, false},
+      {"login-account", "6", 15 * 60 + 30, false},
   };
   for (const auto& row : kRows) {
     db_.Execute(
-        "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attemptTime`) "
-        "VALUES (?, ?, now() - INTERVAL ? SECOND)",
+        "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attempts`, `lastAttempt`) "
+        "VALUES (?, ?, 1, now() - INTERVAL ? SECOND)",
         {std::string(row.kind), std::string(row.subject), std::int64_t{row.seconds_ago}});
   }
   const Run run = RunMailer(config);
@@ -689,7 +689,7 @@ TEST_F(MailerTest, ExpiredSignInAttemptsAreRemoved) {
   for (const auto& row : kRows) {
     if (row.kept) kept.push_back({row.kind, row.subject});
   }
-  EXPECT_EQ(db_.Query("SELECT `kind`, `subject` FROM `throttle_attempts` ORDER BY `idattempt`"),
+  EXPECT_EQ(db_.Query("SELECT `kind`, `subject` FROM `throttle_attempts` ORDER BY `lastAttempt` DESC"),
             kept);
 }
 

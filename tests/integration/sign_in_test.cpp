@@ -22,7 +22,7 @@ class SignInTest : public ActionsTest {
   // Pretends the counted attempts of the last minutes happened `seconds`
   // earlier (waiting out a pause without waiting).
   void Age(int seconds) {
-    db_.Execute("UPDATE throttle_attempts SET attemptTime = attemptTime - INTERVAL ? SECOND",
+    db_.Execute("UPDATE throttle_attempts SET lastAttempt = lastAttempt - INTERVAL ? SECOND",
                 {std::int64_t{seconds}});
   }
 
@@ -203,7 +203,7 @@ TEST_P(SignInTest, ChangingOnesOwnPassword) {
     EXPECT_EQ(PostPassword(fresh, c.old_password, c.first, c.second).body, c.page);
   }
   // The wrong old password was counted like a failed login.
-  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM throttle_attempts WHERE kind = 'login-account' AND "
+  EXPECT_EQ(db_.Value("SELECT attempts FROM throttle_attempts WHERE kind = 'login-account' AND "
                       "subject = ?",
                       {std::to_string(user)}),
             "1");
