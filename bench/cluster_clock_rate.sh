@@ -17,6 +17,10 @@
 # Everything runs in a temporary folder; servers and proxy are stopped at the
 # end. Needs a built tree and root (the cluster runs as the mysql user).
 set -euo pipefail
+# Ports are picked below the kernel's range for outgoing connections, so
+# that no client socket can take one between the check and the bind.
+read -r ephemeral_low _ 2>/dev/null </proc/sys/net/ipv4/ip_local_port_range || ephemeral_low=32768
+((ephemeral_low > 21000)) || ephemeral_low=61000
 
 readonly root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build=$(cd "${1:-$root/build}" && pwd)
@@ -40,7 +44,7 @@ trap cleanup EXIT
 free_port() {
   local port
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % (ephemeral_low - 20000)))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
 }

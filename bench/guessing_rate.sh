@@ -11,6 +11,10 @@
 #        e.g. of the commit before a change, measured the same way)
 # Uses its own private MariaDB under build/bench-guessing (made afresh).
 set -euo pipefail
+# Ports are picked below the kernel's range for outgoing connections, so
+# that no client socket can take one between the check and the bind.
+read -r ephemeral_low _ 2>/dev/null </proc/sys/net/ipv4/ip_local_port_range || ephemeral_low=32768
+((ephemeral_low > 21000)) || ephemeral_low=61000
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
@@ -35,8 +39,8 @@ config=$work/bench.conf
 bench_account "$db_dir" "$config" "$root"
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=$((20000 + RANDOM % 40000))
-while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
+port=$((20000 + RANDOM % (ephemeral_low - 20000)))
+while port_in_use "$port"; do port=$((20000 + RANDOM % (ephemeral_low - 20000))); done
 url=http://127.0.0.1:$port/fcgi/stempeluhr/welcome
 
 # Counts the answers by what they say (each wrk thread in a Lua state of its

@@ -24,6 +24,10 @@
 #        this build's, so the two are compared in the same run)
 # Uses its own private MariaDB under build/bench-mariadb.
 set -euo pipefail
+# Ports are picked below the kernel's range for outgoing connections, so
+# that no client socket can take one between the check and the bind.
+read -r ephemeral_low _ 2>/dev/null </proc/sys/net/ipv4/ip_local_port_range || ephemeral_low=32768
+((ephemeral_low > 21000)) || ephemeral_low=61000
 cd "$(dirname "$0")/.."
 runs=${1:-400}
 seconds=${2:-10}
@@ -74,8 +78,8 @@ first_clock_user=$(scripts/private-mariadb.sh sql "$db_dir" stempeluhr <<<"SELEC
 last_clock_user=$((first_clock_user + clock_users - 1))
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=$((20000 + RANDOM % 40000))
-while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
+port=$((20000 + RANDOM % (ephemeral_low - 20000)))
+while port_in_use "$port"; do port=$((20000 + RANDOM % (ephemeral_low - 20000))); done
 base=http://127.0.0.1:$port
 
 # PHP-FPM, 8 workers, opcache on, OpenSSL's legacy provider for bf-ecb.

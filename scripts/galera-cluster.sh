@@ -23,6 +23,10 @@
 # sql/schema.sql, both users with the rights of sql/grants.sql). Root logs in
 # through each node's socket as the operating-system user root.
 set -euo pipefail
+# Ports are picked below the kernel's range for outgoing connections, so
+# that no client socket can take one between the check and the bind.
+read -r ephemeral_low _ 2>/dev/null </proc/sys/net/ipv4/ip_local_port_range || ephemeral_low=32768
+((ephemeral_low > 21000)) || ephemeral_low=61000
 
 readonly kSource="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly kSchema="$kSource/sql/schema.sql"
@@ -55,7 +59,7 @@ declare -A taken=()
 free_port() {
   local port
   for _ in $(seq 500); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % (ephemeral_low - 20000)))
     if [[ -z ${taken[$port]:-} ]] && ! port_in_use "$port"; then
       taken[$port]=1
       echo "$port"

@@ -23,6 +23,10 @@
 # rights of sql/grants.sql, table by table, as a server grants them; neither
 # may change the schema (stempeluhr-admin upgrade-db runs as root).
 set -euo pipefail
+# Ports are picked below the kernel's range for outgoing connections, so
+# that no client socket can take one between the check and the bind.
+read -r ephemeral_low _ 2>/dev/null </proc/sys/net/ipv4/ip_local_port_range || ephemeral_low=32768
+((ephemeral_low > 21000)) || ephemeral_low=61000
 
 readonly kStartTimeout=60
 readonly kStopTimeout=60
@@ -78,7 +82,7 @@ choose_port() {
     fi
   fi
   for _ in $(seq 200); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % (ephemeral_low - 20000)))
     if ! port_in_use "$port"; then
       echo "$port"
       return

@@ -13,6 +13,10 @@
 #
 # No database is needed: the answers checked are decided before any.
 set -uo pipefail
+# Ports are picked below the kernel's range for outgoing connections, so
+# that no client socket can take one between the check and the bind.
+read -r ephemeral_low _ 2>/dev/null </proc/sys/net/ipv4/ip_local_port_range || ephemeral_low=32768
+((ephemeral_low > 21000)) || ephemeral_low=61000
 
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
@@ -48,7 +52,7 @@ port_in_use() {
 free_port() {
   local port
   for _ in $(seq 100); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % (ephemeral_low - 20000)))
     port_in_use "$port" || { echo "$port"; return; }
   done
   return 1
