@@ -45,7 +45,7 @@ std::string StateText(const Row& user) {
   if (state == "Z") return "not activated";
   if (state == "G") return "clocked out";
   if (state == "K") return "clocked in since " + IsoMinuteOr(user.Time("LastTime"), "?");
-  return "unknown state \"" + state + "\"";
+  return "unknown state \"" + EscapedText(state) + "\"";
 }
 
 std::int64_t UserId(const Row& user) { return std::stoll(user.TextOrEmpty("iduser")); }
@@ -53,10 +53,11 @@ std::int64_t UserId(const Row& user) { return std::stoll(user.TextOrEmpty("iduse
 // The account row, locked until the transaction ends, shown to the operator.
 Row LockedUser(AdminContext& context, const std::string& name) {
   auto users = context.connection.Select(kSelectUserForUpdate, {name});
-  if (users.empty()) throw Refusal("there is no account named \"" + name + "\"");
+  if (users.empty()) throw Refusal("there is no account named \"" + EscapedText(name) + "\"");
   const Row& user = users.front();
-  context.out << "Account " << user.TextOrEmpty("Name") << " (user " << UserId(user)
-              << "): " << StateText(user) << ", mail " << user.TextOrEmpty("MailAdress") << "\n";
+  context.out << "Account " << EscapedText(user.TextOrEmpty("Name")) << " (user " << UserId(user)
+              << "): " << StateText(user) << ", mail "
+              << EscapedText(user.TextOrEmpty("MailAdress")) << "\n";
   return std::move(users.front());
 }
 
@@ -65,8 +66,9 @@ Row LockedUser(AdminContext& context, const std::string& name) {
 void ListUsers(AdminContext& context) {
   std::vector<std::vector<std::string>> table = {{"NAME", "STATE", "LAST BOOKING", "MAIL"}};
   for (const Row& user : context.connection.Select(kSelectUsers, {})) {
-    table.push_back({user.TextOrEmpty("Name"), StateText(user),
-                     IsoMinuteOr(user.Time("lastBooking"), "-"), user.TextOrEmpty("MailAdress")});
+    table.push_back({EscapedText(user.TextOrEmpty("Name")), StateText(user),
+                     IsoMinuteOr(user.Time("lastBooking"), "-"),
+                     EscapedText(user.TextOrEmpty("MailAdress"))});
   }
   if (table.size() == 1) {
     context.out << "No accounts.\n";
@@ -79,14 +81,14 @@ void ActivateUser(AdminContext& context, const std::string& name) {
   Transaction transaction(context.connection);
   const Row user = LockedUser(context, name);
   if (user.TextOrEmpty("LastIn") != "Z") {
-    throw Refusal(user.TextOrEmpty("Name") + " is already activated");
+    throw Refusal(EscapedText(user.TextOrEmpty("Name")) + " is already activated");
   }
   const std::int64_t id = UserId(user);
   context.connection.Execute(kActivate, {id});
   RecordCorrection(context.connection, context.os_user,
                    {"activate", "user", id, "LastIn Z", "LastIn G"});
   transaction.Commit();
-  context.out << "Account " << user.TextOrEmpty("Name") << " is activated.\n";
+  context.out << "Account " << EscapedText(user.TextOrEmpty("Name")) << " is activated.\n";
 }
 
 std::optional<std::string> PasswordRefusal(const std::string& trimmed_password) {
@@ -126,13 +128,16 @@ void SetPassword(AdminContext& context, const std::string& name, const SecretRea
 
   Transaction transaction(context.connection);
   auto users = context.connection.Select(kSelectUserForUpdate, {name});
-  if (users.empty()) throw Refusal("the account \"" + name + "\" went away meanwhile");
+  if (users.empty()) {
+    throw Refusal("the account \"" + EscapedText(name) + "\" went away meanwhile");
+  }
   const std::int64_t id = UserId(users.front());
   context.connection.Execute(kSetPassword, {stored, id});
   RecordCorrection(context.connection, context.os_user,
                    {"set-password", "user", id, "(password)", "(new password)"});
   transaction.Commit();
-  context.out << "The password of " << users.front().TextOrEmpty("Name") << " is changed.\n";
+  context.out << "The password of " << EscapedText(users.front().TextOrEmpty("Name"))
+              << " is changed.\n";
 }
 
 void Rekey(AdminContext& context, const SecretReader& ask) {
@@ -155,7 +160,7 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
   for (const Row& user : context.connection.Select(kSelectPasswordsForUpdate, {})) {
     const std::string old_stored = user.TextOrEmpty("pwd");
     const std::int64_t id = UserId(user);
-    context.out << "user " << id << " " << user.TextOrEmpty("Name") << ": ";
+    context.out << "user " << id << " " << EscapedText(user.TextOrEmpty("Name")) << ": ";
     if (old_stored.empty()) {
       context.out << "no stored password, left as it is\n";
       continue;
@@ -171,7 +176,7 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
       password = current.Decrypt(old_stored);
     } catch (const std::exception&) {
       context.out << "unreadable\n";
-      throw Refusal("the stored password of " + user.TextOrEmpty("Name") + " (user " +
+      throw Refusal("the stored password of " + EscapedText(user.TextOrEmpty("Name")) + " (user " +
                     std::to_string(id) +
                     ") cannot be read with the current password_key; nothing was changed");
     }

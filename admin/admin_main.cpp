@@ -14,6 +14,7 @@
 #include "attempt_unlock.h"
 #include "command_line.h"
 #include "corrections.h"
+#include "operator_text.h"
 #include "payroll_export.h"
 #include "period_commands.h"
 #include "schema_upgrade.h"
@@ -107,7 +108,7 @@ int Run(const CommandLine& line) {
       ActivateUser(context, line.name);
       break;
     case Command::kSetPassword:
-      SetPassword(context, line.name, NewSecret("password for " + line.name));
+      SetPassword(context, line.name, NewSecret("password for " + EscapedText(line.name)));
       break;
     case Command::kUnlock:
       if (line.address.empty()) {
@@ -120,7 +121,8 @@ int Run(const CommandLine& line) {
       Rekey(context, NewSecret("password_key"));
       break;
     case Command::kExport:
-      ExportMonth(context, line.year, line.month, line.out);
+      ExportMonth(context, line.year, line.month, line.out,
+                  line.force ? ExistingFile::kReplace : ExistingFile::kRefuse);
       break;
     case Command::kUpgradeDb:
       break;  // above: another login

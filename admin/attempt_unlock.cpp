@@ -1,6 +1,7 @@
 #include "attempt_unlock.h"
 
 #include "corrections.h"
+#include "operator_text.h"
 #include "store/connection.h"
 #include "store/transaction.h"
 
@@ -48,11 +49,11 @@ std::string AttemptsText(std::uint64_t count) {
 void UnlockAccount(AdminContext& context, const std::string& name) {
   Transaction transaction(context.connection);
   const auto users = context.connection.Select(kSelectUser, {name});
-  if (users.empty()) throw Refusal("there is no account named \"" + name + "\"");
+  if (users.empty()) throw Refusal("there is no account named \"" + EscapedText(name) + "\"");
   const std::string id_text = users.front().TextOrEmpty("iduser");
   const std::int64_t id = std::stoll(id_text);
   const std::string account =
-      "Account " + users.front().TextOrEmpty("Name") + " (user " + id_text + ")";
+      "Account " + EscapedText(users.front().TextOrEmpty("Name")) + " (user " + id_text + ")";
   const std::uint64_t removed =
       RemoveAttempts(context, "login-account", "reset-account", id_text);
   if (removed == 0) {
@@ -71,7 +72,7 @@ void UnlockAddress(AdminContext& context, const std::string& address) {
   const std::uint64_t removed =
       RemoveAttempts(context, "login-address", "reset-address", address);
   if (removed == 0) {
-    context.out << "Client address " << address
+    context.out << "Client address " << EscapedText(address)
                 << " has no counted sign-in attempts; nothing to remove.\n";
     return;
   }
@@ -80,7 +81,7 @@ void UnlockAddress(AdminContext& context, const std::string& address) {
                    {"unlock", "throttle_attempts", 0,
                     RecordText(AttemptsText(removed) + " of " + address), std::nullopt});
   transaction.Commit();
-  context.out << "Client address " << address << ": removed " << AttemptsText(removed)
+  context.out << "Client address " << EscapedText(address) << ": removed " << AttemptsText(removed)
               << " (failed logins and password reset requests).\n";
 }
 

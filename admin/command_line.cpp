@@ -69,6 +69,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   if (args.empty()) throw UsageError("no command given");
   for (const std::string& arg : args) {
+    if (arg == "--") break;
     if (arg == "--help" || arg == "-h") return line;
   }
   const CommandForm* form = nullptr;
@@ -77,69 +78,82 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (form == nullptr) throw UsageError("unknown command \"" + args[0] + "\"");
   line.command = form->command;
+  const bool takes_name = form->takes_name || line.command == Command::kUnlock;
 
+  bool have_name = false, have_month = false, only_names = false;
   std::size_t i = 1;
-  if (form->takes_name) {
-    if (i >= args.size() || args[i].starts_with("--")) {
-      throw UsageError(std::string(form->word) + " needs the account's name");
-    }
-    line.name = args[i++];
-  }
-  bool have_month = false;
   while (i < args.size()) {
-    if (line.command == Command::kClose) {
-      if (const auto value = OptionValue(args, i, "--at")) {
-        line.at = ParseMinute(*value);
-        if (!line.at) throw UsageError("--at needs \"YYYY-MM-DD HH:MM\", not \"" + *value + "\"");
+    if (!only_names) {
+      if (args[i] == "--") {
+        only_names = true;
+        ++i;
         continue;
       }
-    }
-    if (line.command == Command::kExport) {
-      if (const auto value = OptionValue(args, i, "--month")) {
-        if (value->size() != 7 || !ReadDigits(*value, 0, 4, line.year) || (*value)[4] != '-' ||
-            !ReadDigits(*value, 5, 2, line.month) || line.year < 1000 || line.month < 1 ||
-            line.month > 12) {
-          throw UsageError("--month needs \"YYYY-MM\", not \"" + *value + "\"");
+      if (line.command == Command::kClose) {
+        if (const auto value = OptionValue(args, i, "--at")) {
+          line.at = ParseMinute(*value);
+          if (!line.at) throw UsageError("--at needs \"YYYY-MM-DD HH:MM\", not \"" + *value + "\"");
+          continue;
         }
-        have_month = true;
-        continue;
       }
-      if (const auto value = OptionValue(args, i, "--out")) {
-        if (value->empty()) throw UsageError("--out needs a file name");
-        line.out = *value;
-        continue;
+      if (line.command == Command::kExport) {
+        if (const auto value = OptionValue(args, i, "--month")) {
+          if (value->size() != 7 || !ReadDigits(*value, 0, 4, line.year) || (*value)[4] != '-' ||
+              !ReadDigits(*value, 5, 2, line.month) || line.year < 1000 || line.month < 1 ||
+              line.month > 12) {
+            throw UsageError("--month needs \"YYYY-MM\", not \"" + *value + "\"");
+          }
+          have_month = true;
+          continue;
+        }
+        if (const auto value = OptionValue(args, i, "--out")) {
+          if (value->empty()) throw UsageError("--out needs a file name");
+          line.out = *value;
+          continue;
+        }
+        if (args[i] == "--force") {
+          line.force = true;
+          ++i;
+          continue;
+        }
+      }
+      if (line.command == Command::kUnlock) {
+        if (const auto value = OptionValue(args, i, "--address")) {
+          if (value->empty()) throw UsageError("--address needs the client address");
+          line.address = *value;
+          continue;
+        }
+      }
+      if (line.command == Command::kUpgradeDb) {
+        if (const auto value = OptionValue(args, i, "--db-user")) {
+          if (value->empty()) throw UsageError("--db-user needs a database login");
+          line.db_user = *value;
+          continue;
+        }
       }
     }
-    if (line.command == Command::kUnlock) {
-      if (const auto value = OptionValue(args, i, "--address")) {
-        if (value->empty()) throw UsageError("--address needs the client address");
-        line.address = *value;
-        continue;
-      }
-      if (line.name.empty() && !args[i].starts_with("--")) {
-        line.name = args[i++];
-        continue;
-      }
-    }
-    if (line.command == Command::kUpgradeDb) {
-      if (const auto value = OptionValue(args, i, "--db-user")) {
-        if (value->empty()) throw UsageError("--db-user needs a database login");
-        line.db_user = *value;
-        continue;
-      }
+    // A name: before "--" only one that does not look like an option.
+    if (takes_name && !have_name && (only_names || !args[i].starts_with("--"))) {
+      line.name = args[i++];
+      have_name = true;
+      continue;
     }
     throw UsageError("unexpected argument \"" + args[i] + "\" for " + form->word);
+  }
+  if (form->takes_name && !have_name) {
+    throw UsageError(std::string(form->word) + " needs the account's name");
   }
   if (line.command == Command::kClose && !line.at) {
     throw UsageError("close needs --at \"YYYY-MM-DD HH:MM\"");
   }
-  if (line.command == Command::kUnlock && line.name.empty() == line.address.empty()) {
-    throw UsageError(line.name.empty() ? "unlock needs the account's name or --address ADDRESS"
-                                       : "unlock takes the account's name or --address, not both");
+  if (line.command == Command::kUnlock && have_name == !line.address.empty()) {
+    throw UsageError(have_name ? "unlock takes the account's name or --address, not both"
+                               : "unlock needs the account's name or --address ADDRESS");
   }
   if (line.command == Command::kExport && !have_month) {
     throw UsageError("export needs --month YYYY-MM");
   }
+  if (line.force && line.out.empty()) throw UsageError("--force needs --out FILE");
   return line;
 }
 
@@ -172,17 +186,25 @@ Commands:
                           password_key read from standard input (hashed ones
                           need no key and stay); then put that key into the
                           settings file
-  export --month YYYY-MM [--out FILE]
+  export --month YYYY-MM [--out FILE [--force]]
                           the month's periods of all staff as CSV for payroll,
                           and one total per person: into FILE and
                           FILE-totals.csv, or both as sections on standard
-                          output
+                          output; the files are new ones that only their
+                          owner can read: an existing one is refused, or with
+                          --force replaced (a symbolic link never)
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the
                           database's root through the local socket (run it as
                           the operating-system user root), or as NAME, whose
                           password is asked for
+
+A name that begins with "-" follows "--", after which nothing is an option:
+  close --at "2026-03-02 16:00" -- -h
+
+Stored names and mail addresses are shown with control characters escaped
+("\x1b", "\r", "\n", "\t", "\0") and a backslash doubled.
 
 Every change prints the row it changes first, runs in one transaction and is
 recorded in table corrections with the operating-system user.

@@ -31,6 +31,7 @@ struct CommandLine {
   std::optional<DateTime> at;  // close: the clock-out time (seconds 0)
   int year = 0, month = 0;     // export: the calendar month
   std::string out;             // export: the file to write; empty: standard output
+  bool force = false;          // export --force: replace an existing FILE (never a link)
   std::string db_user;         // upgrade-db: the login; empty: root through the local socket
   std::string address;         // unlock --address: the client address; empty: unlock NAME
 };
@@ -41,6 +42,7 @@ class UsageError : public std::runtime_error {
 };
 
 // `args` without the program name. Throws UsageError saying what is wrong.
+// After "--" every argument is a name, even one such as "-h" or "--at".
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // "YYYY-MM-DD HH:MM" of a date that exists in the calendar; nullopt otherwise.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "security/utf8.h"
+
 namespace stempeluhr::admin {
 namespace {
 
@@ -12,7 +14,70 @@ std::size_t Characters(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// The length of the UTF-8 sequence that begins at `at`, or 0 when the bytes
+// there are no well-formed character.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (at + length > text.size() || !IsValidUtf8(text.substr(at, length))) return 0;
+  return length;
+}
+
+std::string Hex(const char* format, unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 }  // namespace
+
+std::string EscapedText(std::string_view text) {
+  std::string shown;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      const std::size_t length = SequenceLength(text, at);
+      if (length == 0) {
+        shown += Hex("\\x%02x", c);
+        ++at;
+      } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+        // U+0080..U+009F: the C1 controls, which some terminals obey too.
+        shown += Hex("\\u%04x", static_cast<unsigned char>(text[at + 1]));
+        at += 2;
+      } else {
+        shown.append(text, at, length);
+        at += length;
+      }
+      continue;
+    }
+    switch (c) {
+      case '\\':
+        shown += "\\\\";
+        break;
+      case '\0':
+        shown += "\\0";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\r':
+        shown += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          shown += Hex("\\x%02x", c);
+        } else {
+          shown += static_cast<char>(c);
+        }
+    }
+    ++at;
+  }
+  return shown;
+}
 
 std::string IsoMinute(const DateTime& value) {
   char text[32];

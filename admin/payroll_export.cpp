@@ -1,13 +1,14 @@
 #include "payroll_export.h"
 
-#include <fstream>
 #include <vector>
 
 #include "hours/calendar_month.h"
+#include "hours/csv_cell.h"
 #include "hours/hours_list.h"
 #include "hours/stored_periods.h"
 #include "hours/time_text.h"
 #include "operator_text.h"
+#include "output_file.h"
 #include "store/connection.h"
 #include "store/local_time.h"
 
@@ -43,11 +44,12 @@ struct Export {
 
 Export BuildExport(AdminContext& context, const CalendarMonth& month) {
   Export result;
-  result.totals = std::string("Name;Minuten;Stunden") + kLineEnd;
+  result.totals = CsvRow({"Name", "Minuten", "Stunden"});
   result.periods = "Name;" + CsvLines(HoursListCsv(HoursList{})).at(0) + kLineEnd;
   const DateTime now = LocalDateTime(context.now);
   for (const Row& person : context.connection.Select(kSelectStaff, {})) {
     const std::string name = person.TextOrEmpty("Name");
+    const std::string shown_name = EscapedText(name);
     std::vector<WorkPeriod> closed;
     for (const WorkPeriod& period :
          LoadPeriods(context.connection, std::stoll(person.TextOrEmpty("iduser")),
@@ -55,7 +57,7 @@ Export BuildExport(AdminContext& context, const CalendarMonth& month) {
       if (period.out) {
         closed.push_back(period);
       } else {
-        context.err << "warning: " << name << ": the period begun " << IsoMinute(period.in)
+        context.err << "warning: " << shown_name << ": the period begun " << IsoMinute(period.in)
                     << " is still open and not exported; close it (stempeluhr-admin close) "
                        "and export again\n";
       }
@@ -65,30 +67,23 @@ Export BuildExport(AdminContext& context, const CalendarMonth& month) {
     const HoursList list = BuildHoursList(closed, now);
     const std::vector<std::string> lines = CsvLines(HoursListCsv(list));
     for (std::size_t i = 1; i < lines.size(); ++i) {
-      result.periods += CsvField(name) + ";" + lines[i] + kLineEnd;
+      result.periods += CsvCell(name) + ";" + lines[i] + kLineEnd;
       ++result.period_count;
     }
     for (const HoursDay& day : list.days) {
       for (const HoursLine& line : day.lines) {
         if (line.forgotten) {
-          context.err << "warning: " << name << ": the period " << IsoMinute(line.in) << " to "
-                      << IsoMinuteOr(line.out, "?")
+          context.err << "warning: " << shown_name << ": the period " << IsoMinute(line.in)
+                      << " to " << IsoMinuteOr(line.out, "?")
                       << " is longer than 12 hours (\"Gehen\" forgotten?)\n";
         }
       }
     }
-    result.totals += CsvField(name) + ";" + std::to_string(list.total_minutes) + ";" +
-                     HundredthsText(list.total_hundredths) + kLineEnd;
+    result.totals +=
+        CsvRow({name, std::to_string(list.total_minutes), HundredthsText(list.total_hundredths)});
     ++result.people;
   }
   return result;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << content;
-  file.close();
-  if (!file) throw Refusal("cannot write \"" + path + "\"");
 }
 
 }  // namespace
@@ -99,26 +94,24 @@ std::string TotalsPath(const std::string& out_path) {
   return stem + "-totals.csv";
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-void ExportMonth(AdminContext& context, int year, int month, const std::string& out_path) {
+void ExportMonth(AdminContext& context, int year, int month, const std::string& out_path,
+                 ExistingFile existing) {
   const CalendarMonth chosen{year, month};
-  const Export result = BuildExport(context, chosen);
   if (out_path.empty()) {
+    const Export result = BuildExport(context, chosen);
     context.out << kByteOrderMark << result.periods << kLineEnd << result.totals;
     return;
   }
+  // Both files are opened before anything is read or written: a refusal
+  // comes at once, and a failure leaves neither behind.
   const std::string totals_path = TotalsPath(out_path);
-  WriteFile(out_path, kByteOrderMark + result.periods);
-  WriteFile(totals_path, kByteOrderMark + result.totals);
+  OutputFile periods_file(out_path, existing);
+  OutputFile totals_file(totals_path, existing);
+  const Export result = BuildExport(context, chosen);
+  periods_file.Write(kByteOrderMark + result.periods);
+  totals_file.Write(kByteOrderMark + result.totals);
+  periods_file.Keep();
+  totals_file.Keep();
   context.out << "Wrote " << out_path << " (" << result.period_count << " periods of "
               << MonthParameter(chosen) << ") and " << totals_path << " (" << result.people
               << " people).\n";

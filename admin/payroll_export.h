@@ -8,19 +8,19 @@
 #include <string>
 
 #include "admin_context.h"
+#include "output_file.h"
 
 namespace stempeluhr::admin {
 
 // With `out_path` the periods go into that file and the totals into
-// TotalsPath(out_path); without, both go to context.out as two sections.
-// Periods still open are left out, each with a warning.
-void ExportMonth(AdminContext& context, int year, int month, const std::string& out_path);
+// TotalsPath(out_path), both created for the operator alone (OutputFile);
+// an existing file is refused or, with kReplace, replaced. Without, both go
+// to context.out as two sections. Periods still open are left out, each
+// with a warning.
+void ExportMonth(AdminContext& context, int year, int month, const std::string& out_path,
+                 ExistingFile existing);
 
 // "hours.csv" -> "hours-totals.csv", "hours" -> "hours-totals.csv".
 std::string TotalsPath(const std::string& out_path);
-
-// A CSV field: as it is, or in double quotes (quotes doubled) when it holds
-// the separator, a quote or a line end.
-std::string CsvField(const std::string& text);
 
 }  // namespace stempeluhr::admin

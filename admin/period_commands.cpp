@@ -35,8 +35,9 @@ void ListOpenPeriods(AdminContext& context) {
   std::vector<std::vector<std::string>> table = {{"NAME", "SINCE", "AGE", "ROW"}};
   for (const Row& row : context.connection.Select(kSelectOpenPeriods, {})) {
     const auto in = row.Time("inTime");
+    const auto stored_name = row.Text("Name");
     const std::string name =
-        row.Text("Name").value_or("(no account " + row.TextOrEmpty("iduser") + ")");
+        stored_name ? EscapedText(*stored_name) : "(no account " + row.TextOrEmpty("iduser") + ")";
     table.push_back({name, IsoMinuteOr(in, "(no start)"),
                      in ? AgeText(context.now - LocalTimeOf(*in)) : "",
                      "zeiten " + row.TextOrEmpty("idzeiten")});
@@ -66,19 +67,20 @@ void ClosePeriod(AdminContext& context, const std::string& name, const DateTime&
   Connection& connection = context.connection;
   Transaction transaction(connection);
   const auto users = connection.Select(kSelectUserForUpdate, {name});
-  if (users.empty()) throw Refusal("there is no account named \"" + name + "\"");
+  if (users.empty()) throw Refusal("there is no account named \"" + EscapedText(name) + "\"");
   const Row& user = users.front();
+  const std::string shown_name = EscapedText(user.TextOrEmpty("Name"));
   const std::int64_t user_id = Number(user, "iduser");
   const std::string state = user.TextOrEmpty("LastIn");
   const auto last_time = user.Time("LastTime");
 
   const auto periods = connection.Select(kSelectOpenOfUserForUpdate, {user_id});
   if (periods.empty()) {
-    throw Refusal(user.TextOrEmpty("Name") + " has no open period (state " + state + ")");
+    throw Refusal(shown_name + " has no open period (state " + EscapedText(state) + ")");
   }
   // Shown before anything changes, so the operator sees what is closed.
-  context.out << "Account " << user.TextOrEmpty("Name") << " (user " << user_id << "), state "
-              << state << " since " << IsoMinuteOr(last_time, "-") << "\n";
+  context.out << "Account " << shown_name << " (user " << user_id << "), state "
+              << EscapedText(state) << " since " << IsoMinuteOr(last_time, "-") << "\n";
   for (const Row& period : periods) {
     const auto in = period.Time("inTime");
     context.out << "Open period: zeiten " << period.TextOrEmpty("idzeiten") << ", Kommen "
@@ -107,9 +109,10 @@ void ClosePeriod(AdminContext& context, const std::string& name, const DateTime&
                      {"close", "user", user_id,
                       "LastIn K, LastTime " + (last_time ? IsoDateTime(*last_time) : "NULL"),
                       "LastIn G, LastTime " + IsoDateTime(at)});
-    context.out << "Account " << user.TextOrEmpty("Name") << " is now clocked out.\n";
+    context.out << "Account " << shown_name << " is now clocked out.\n";
   } else {
-    context.out << "Account state " << state << " left as it is (it was not clocked in).\n";
+    context.out << "Account state " << EscapedText(state)
+                << " left as it is (it was not clocked in).\n";
   }
   transaction.Commit();
 }

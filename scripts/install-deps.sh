@@ -25,7 +25,8 @@ run_packages=(
 )
 # The test suite on top: unit tests, the other web servers, the browser,
 # the SMTP listener, fuzzing, gcc's sanitizer runtimes (the second test run of
-# scripts/test.sh), the cluster, benchmarks, the MTA test.
+# scripts/test.sh), the cluster, benchmarks, the MTA test, LibreOffice Calc
+# (the payroll export opened as a spreadsheet).
 test_packages=(
   libgtest-dev googletest
   apache2 nginx fcgiwrap
@@ -36,6 +37,7 @@ test_packages=(
   galera-4 rsync haproxy
   wrk php-fpm php-mysql
   exim4-daemon-light openssl
+  libreoffice-calc
 )
 
 case $profile in

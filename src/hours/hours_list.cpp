@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "hours/csv_cell.h"
 #include "hours/time_text.h"
 #include "store/local_time.h"
 
@@ -111,11 +112,11 @@ std::string HoursListText(const HoursList& list) {
 
 std::string HoursListCsv(const HoursList& list) {
   std::string csv = "\xEF\xBB\xBF";
-  csv += "Datum;Kommen;Gehen;Minuten;Stunden\r\n";
+  csv += CsvRow({"Datum", "Kommen", "Gehen", "Minuten", "Stunden"});
   for (const HoursDay& day : list.days) {
     for (const HoursLine& line : day.lines) {
-      csv += GermanDate(line.in) + ";" + ClockTime(line.in) + ";" + EndText(line) + ";" +
-             std::to_string(line.minutes) + ";" + HundredthsText(line.hundredths) + "\r\n";
+      csv += CsvRow({GermanDate(line.in), ClockTime(line.in), EndText(line),
+                     std::to_string(line.minutes), HundredthsText(line.hundredths)});
     }
   }
   return csv;

@@ -94,7 +94,8 @@ std::string HoursListText(const HoursList& list);
 // One row per period and nothing else (Datum, Kommen, Gehen, Minuten,
 // Stunden), so that the sum of a column is the total: UTF-8 with byte order
 // mark (so that German spreadsheet programs read the umlauts), ";" between
-// fields, CRLF line ends, decimal hours with a decimal comma.
+// fields, CRLF line ends, decimal hours with a decimal comma; each cell as
+// CsvCell (csv_cell.h) writes it.
 std::string HoursListCsv(const HoursList& list);
 
 }  // namespace stempeluhr

@@ -4,15 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "security/password_cipher.h"
 #include "support/cgi_runner.h"
+#include "support/child_process.h"
 #include "support/test_database.h"
 
 extern char** environ;
@@ -168,6 +173,48 @@ TEST_F(AdminTest, UsersAndOpenList) {
 
   db_.Execute("UPDATE `zeiten` SET `outTime` = `inTime` WHERE `outTime` IS NULL");
   EXPECT_EQ(Admin({"open"}).out, "No open periods.\n");
+}
+
+// A name or address chosen to drive the operator's terminal or to fake a
+// row of the listing is shown escaped; a name that looks like an option is
+// given after "--".
+TEST_F(AdminTest, StoredNamesAreShownEscaped) {
+  const std::string forged =
+      "\x1b]0;root\x07"
+      "Eve\nBob   clocked out";
+  const auto eve = AddUser(forged, "K", "2026-03-02 07:30:00");
+  AddPeriod(eve, "2026-03-02 07:30:00");
+  db_.Execute("UPDATE `user` SET `MailAdress` = 'eve@example.org\x1b[2J' WHERE `iduser` = ?",
+              {eve});
+  AddUser("-h", "Z", "2026-03-01 10:00:00");
+
+  const AdminRun users = Admin({"users"});
+  EXPECT_EQ(users.exit_code, 0) << users.err;
+  EXPECT_EQ(users.out,
+            "NAME                                   STATE                              LAST "
+            "BOOKING      MAIL\n"
+            "-h                                     not activated                      -    "
+            "             -h@example.org\n"
+            "\\x1b]0;root\\x07Eve\\nBob   clocked out  clocked in since 2026-03-02 07:30  "
+            "2026-03-02 07:30  eve@example.org\\x1b[2J\n");
+  const AdminRun open = Admin({"open"});
+  EXPECT_TRUE(open.out.find("\n\\x1b]0;root\\x07Eve\\nBob   clocked out  2026-03-02 07:30  ") !=
+              std::string::npos)
+      << open.out;
+  const AdminRun close = Admin({"close", "--at", "2026-03-02 12:00", "--", forged});
+  EXPECT_EQ(close.exit_code, 0) << close.err;
+  EXPECT_EQ(close.out.find('\x1b'), std::string::npos) << close.out;
+  EXPECT_NE(
+      close.out.find("Account \\x1b]0;root\\x07Eve\\nBob   clocked out is now clocked out.\n"),
+      std::string::npos)
+      << close.out;
+
+  const AdminRun activate = Admin({"activate", "--", "-h"});
+  EXPECT_EQ(activate.exit_code, 0) << activate.err;
+  EXPECT_TRUE(activate.out.ends_with("Account -h is activated.\n")) << activate.out;
+  const AdminRun unknown = Admin({"activate", "--", "Nobody\x1b[2J"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err, "stempeluhr-admin: there is no account named \"Nobody\\x1b[2J\"\n");
 }
 
 // A night shift across the change to summer time in Berlin: 22:00 to 06:00
@@ -540,7 +587,217 @@ TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
   const AdminRun unwritable =
       Admin({"export", "--month", "2026-10", "--out", "/nonexistent/x.csv"});
   EXPECT_EQ(unwritable.exit_code, 1);
-  EXPECT_EQ(unwritable.err, warning + "stempeluhr-admin: cannot write \"/nonexistent/x.csv\"\n");
+  EXPECT_EQ(unwritable.err,
+            "stempeluhr-admin: cannot write \"/nonexistent/x.csv\": No such file or directory\n");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// Pay data: the files are the operator's alone, an existing one is kept
+// unless --force is given, and a link someone put in place is never
+// followed.
+TEST_F(AdminTest, ExportFilesArePrivateAndReplacedOnlyWhenForced) {
+  AddPeriod(AddUser("Anna", "G", "2026-10-01 16:30:00"), "2026-10-01 08:00:00",
+            "2026-10-01 16:30:00", 510);
+  const std::string file = dir_.path() + "/oktober.csv";
+  const std::string totals = dir_.path() + "/oktober-totals.csv";
+  const std::vector<std::string> args = {"export", "--month", "2026-10", "--out", file};
+  auto forced = args;
+  forced.push_back("--force");
+
+  ASSERT_EQ(Admin(args).exit_code, 0);
+  const std::string periods = ReadFile(file);
+  EXPECT_NE(periods.find("Anna;01.10.2026;08:00;16:30;510;8,50\r\n"), std::string::npos);
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_EQ(ModeOf(totals), 0600u);
+
+  const std::string refused_message =
+      "stempeluhr-admin: \"" + file + "\" exists already; give --force to replace it\n";
+  std::ofstream(file, std::ios::trunc) << "old";
+  chmod(file.c_str(), 0644);
+  const AdminRun refused = Admin(args);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, refused_message);
+  EXPECT_EQ(ReadFile(file), "old");
+
+  // Only the totals are there: refused all the same, and the periods' file
+  // it had already created is gone again.
+  unlink(file.c_str());
+  const AdminRun half = Admin(args);
+  EXPECT_EQ(half.exit_code, 1);
+  EXPECT_EQ(half.err,
+            "stempeluhr-admin: \"" + totals + "\" exists already; give --force to replace it\n");
+  EXPECT_NE(access(file.c_str(), F_OK), 0);
+
+  std::ofstream(file, std::ios::trunc) << "old";
+  chmod(file.c_str(), 0644);
+  const AdminRun replaced = Admin(forced);
+  EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
+  EXPECT_EQ(ReadFile(file), periods);
+  EXPECT_EQ(ModeOf(file), 0600u);
+
+  // A link, to a file or to nowhere yet: refused with and without --force.
+  const std::string elsewhere = dir_.Write("elsewhere.csv", "not the export's");
+  const std::string missing = dir_.path() + "/missing.csv";
+  for (const std::string& target : {elsewhere, missing}) {
+    unlink(file.c_str());
+    ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    for (const auto& run_args : {args, forced}) {
+      const AdminRun link = Admin(run_args);
+      EXPECT_EQ(link.exit_code, 1);
+      EXPECT_EQ(link.err,
+                "stempeluhr-admin: \"" + file +
+                    "\" is a symbolic link; the export is never written through a link\n");
+    }
+  }
+  EXPECT_EQ(ReadFile(elsewhere), "not the export's");
+  EXPECT_NE(access(missing.c_str(), F_OK), 0);
+}
+
+// A cell of LibreOffice's CSV output and whether it was quoted: with "quote
+// all text cells" a quoted cell is text, a bare one a number.
+struct CalcCell {
+  std::string value;
+  bool text = false;
+};
+
+std::vector<std::vector<CalcCell>> CalcRows(const std::string& csv) {
+  std::vector<std::vector<CalcCell>> rows(1);
+  CalcCell cell;
+  bool quoted = false, begun = false;
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+        cell.value += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cell.value += c;
+      }
+    } else if (c == '"') {
+      quoted = cell.text = begun = true;
+    } else if (c == ';' || c == '\n') {
+      rows.back().push_back(std::exchange(cell, {}));
+      begun = false;
+      if (c == '\n') rows.emplace_back();
+    } else if (c != '\r') {
+      cell.value += c;
+      begun = true;
+    }
+  }
+  if (begun || !rows.back().empty()) rows.back().push_back(cell);
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+double CalcNumber(const CalcCell& cell) {
+  std::string text = cell.value;
+  std::replace(text.begin(), text.end(), ',', '.');
+  return std::stod(text);
+}
+
+// Names chosen to run as formulas in a spreadsheet: opened in LibreOffice
+// Calc (headless, as a German user opens a CSV file), the export shows them
+// as text and its numbers as numbers that add up.
+TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
+  if (access("/usr/bin/soffice", X_OK) != 0) {
+    GTEST_SKIP() << "LibreOffice Calc is not installed (scripts/install-deps.sh installs it)";
+  }
+  const std::string hyperlink = "=HYPERLINK(\"http://x\",\"y\")";
+  AddPeriod(AddUser(hyperlink, "G", "2026-10-01 16:30:00"), "2026-10-01 08:00:00",
+            "2026-10-01 16:30:00", 510);
+  AddPeriod(AddUser("+1", "G", "2026-10-01 09:00:00"), "2026-10-01 08:00:00", "2026-10-01 09:00:00",
+            60);
+  const auto minus = AddUser("-2", "G", "2026-10-01 09:10:00");
+  AddPeriod(minus, "2026-10-01 08:00:00", "2026-10-01 08:20:00", 20);
+  AddPeriod(minus, "2026-10-01 09:00:00", "2026-10-01 09:10:00", 10);
+  AddPeriod(AddUser("@SUM(A1)", "G", "2026-10-01 12:15:00"), "2026-10-01 10:00:00",
+            "2026-10-01 12:15:00", 135);
+
+  const std::string file = dir_.path() + "/oktober.csv";
+  const AdminRun run = Admin({"export", "--month", "2026-10", "--out", file});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string periods = ReadFile(file);
+  const std::string totals = ReadFile(dir_.path() + "/oktober-totals.csv");
+  for (const char* row :
+       {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";01.10.2026;08:00;16:30;510;8,50\r\n",
+        "'+1;01.10.2026;08:00;09:00;60;1,00\r\n", "-2;01.10.2026;08:00;08:20;20;0,33\r\n",
+        "-2;01.10.2026;09:00;09:10;10;0,17\r\n", "'@SUM(A1);01.10.2026;10:00;12:15;135;2,25\r\n"}) {
+    EXPECT_NE(periods.find(row), std::string::npos) << row << periods;
+  }
+  for (const char* row : {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";510;8,50\r\n",
+                          "'+1;60;1,00\r\n", "-2;30;0,50\r\n", "'@SUM(A1);135;2,25\r\n"}) {
+    EXPECT_NE(totals.find(row), std::string::npos) << row << totals;
+  }
+
+  // Shows that the conversion runs what a spreadsheet would run: a bare
+  // formula comes back as its result.
+  const std::string formula = dir_.Write("formula.csv", "=1+1;x\r\n");
+  const std::string calc_dir = dir_.path() + "/calc";
+  const ProgramRun convert =
+      RunProgram({"/usr/bin/soffice", "-env:UserInstallation=file://" + dir_.path() + "/profile",
+                  "--headless", "--norestore",
+                  // ";", '"', UTF-8, from line 1, German numbers, quoted fields not
+                  // forced to text, special numbers detected: the import dialog's
+                  // defaults for a German user.
+                  "--infilter=CSV:59,34,76,1,,1031,false,true",
+                  // The same back, every text cell quoted, values as shown.
+                  "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,true",
+                  "--outdir", calc_dir, file, dir_.path() + "/oktober-totals.csv", formula},
+                 {{"HOME", dir_.path()}});
+  ASSERT_EQ(convert.exit_code, 0) << convert.output;
+  const auto formula_rows = CalcRows(ReadFile(calc_dir + "/formula.csv"));
+  ASSERT_EQ(formula_rows.size(), 1u) << convert.output;
+  EXPECT_EQ(formula_rows[0][0].value, "2");
+  EXPECT_FALSE(formula_rows[0][0].text);
+
+  // Each name comes back as the text it was (Calc may go on showing the
+  // "'" in front), only "-2" as the number it looks like: none ran as a
+  // formula. The numbers are numbers, and each person's periods add up to
+  // the person's total.
+  const std::set<std::string> names = {hyperlink, "+1", "-2", "@SUM(A1)"};
+  const auto name_of = [&](const CalcCell& cell) {
+    const std::string name = cell.value.starts_with('\'') ? cell.value.substr(1) : cell.value;
+    EXPECT_TRUE(names.contains(name)) << cell.value;
+    EXPECT_EQ(cell.text, name != "-2") << cell.value;
+    return name;
+  };
+  using Sums = std::map<std::string, std::pair<double, double>>;  // minutes, hours by name
+  Sums period_sums;
+  const auto period_rows = CalcRows(ReadFile(calc_dir + "/oktober.csv"));
+  ASSERT_EQ(period_rows.size(), 6u) << convert.output;  // heading and five periods
+  for (std::size_t i = 1; i < period_rows.size(); ++i) {
+    const auto& row = period_rows[i];
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_FALSE(row[4].text || row[5].text);
+    auto& sums = period_sums[name_of(row[0])];
+    sums.first += CalcNumber(row[4]);
+    sums.second += CalcNumber(row[5]);
+  }
+  Sums totals_read;
+  const auto total_rows = CalcRows(ReadFile(calc_dir + "/oktober-totals.csv"));
+  ASSERT_EQ(total_rows.size(), 5u) << convert.output;  // heading and four people
+  for (std::size_t i = 1; i < total_rows.size(); ++i) {
+    const auto& row = total_rows[i];
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_FALSE(row[1].text || row[2].text);
+    totals_read[name_of(row[0])] = {CalcNumber(row[1]), CalcNumber(row[2])};
+  }
+  const Sums expected = {
+      {hyperlink, {510, 8.5}}, {"+1", {60, 1}}, {"-2", {30, 0.5}}, {"@SUM(A1)", {135, 2.25}}};
+  EXPECT_EQ(totals_read, expected);
+  ASSERT_EQ(period_sums.size(), expected.size());
+  for (const auto& [name, sums] : expected) {
+    EXPECT_EQ(period_sums[name].first, sums.first) << name;
+    EXPECT_NEAR(period_sums[name].second, sums.second, 1e-9) << name;
+  }
 }
 
 }  // namespace

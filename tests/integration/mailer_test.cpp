@@ -300,6 +300,7 @@ TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
       {no_mail, "regmail", "the account has no mail address"},
       {bad_mail, "zeitmail1", "invalid mail address"},
       {active, "zeitmail9", "unknown report period \"9\""},
+      {active, "zeitmail99", "unknown report period \"99\""},
       {active, "zeitmail", "unknown report period \"\""},
       {active, "putzmail", "unknown job kind \"putzmail\""},
       {new_account, "pwreset", "account is not activated"},
@@ -315,11 +316,17 @@ TEST_F(MailerTest, JobsThatCannotBeDoneFailOnceWithTheirReason) {
   for (const auto& c : kCases) jobs.push_back(AddJob(db_, c.user, c.action));
 
   for (int run = 0; run < 2; ++run) {  // the second run must not retry any of them
-    ASSERT_EQ(RunMailer(config).exit_code, 0);
+    const Run mailer = RunMailer(config);
+    ASSERT_EQ(mailer.exit_code, 0);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       SCOPED_TRACE(kCases[i].action);
       EXPECT_EQ(JobState(db_, jobs[i]),
                 (std::vector<std::string>{"NULL", "set", "1", kCases[i].reason}));
+      // The log says which job failed and why, once.
+      const std::string line = "stempeluhr-mailer: job " + std::to_string(jobs[i]) + " " +
+                               kCases[i].action + " user " + std::to_string(kCases[i].user) +
+                               ": failed: " + kCases[i].reason + "\n";
+      EXPECT_EQ(mailer.log.find(line) != std::string::npos, run == 0) << mailer.log;
     }
   }
   EXPECT_TRUE(listener.Mails().empty());

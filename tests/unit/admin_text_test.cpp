@@ -95,6 +95,48 @@ TEST(AdminCommandLine, RefusesWhatItCannotRead) {
   }
 }
 
+// After "--" nothing is an option: a name such as "-h" or "--at" can be
+// given there, and options go before it.
+TEST(AdminCommandLine, NamesAfterDoubleDash) {
+  const struct {
+    std::vector<std::string> args;
+    Command command;
+    const char* name;
+  } kCases[] = {
+      {{"activate", "--", "-h"}, Command::kActivate, "-h"},
+      {{"set-password", "--", "--help"}, Command::kSetPassword, "--help"},
+      {{"unlock", "--", "--address"}, Command::kUnlock, "--address"},
+      {{"close", "--at", "2026-03-02 16:00", "--", "--at"}, Command::kClose, "--at"},
+      {{"close", "anna", "--at", "2026-03-02 16:00", "--"}, Command::kClose, "anna"},
+      {{"activate", "--", "--"}, Command::kActivate, "--"},
+      {{"activate", "-x"}, Command::kActivate, "-x"},  // no option looks like it
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.name, c.name);
+  }
+  EXPECT_EQ(ParseCommandLine({"close", "-h", "--", "anna"}).command,
+            Command::kHelp);  // "-h" before "--" still asks for help
+  EXPECT_EQ(UsageErrorOf({"close", "--at", "2026-03-02 16:00", "--", "anna", "-h"}),
+            "unexpected argument \"-h\" for close");
+  EXPECT_EQ(UsageErrorOf({"close", "--", "anna", "--at", "2026-03-02 16:00"}),
+            "unexpected argument \"--at\" for close");
+  EXPECT_EQ(UsageErrorOf({"activate", "--"}), "activate needs the account's name");
+  EXPECT_EQ(UsageErrorOf({"users", "--", "anna"}), "unexpected argument \"anna\" for users");
+  EXPECT_EQ(UsageErrorOf({"unlock", "--address", "192.0.2.7", "--", "anna"}),
+            "unlock takes the account's name or --address, not both");
+}
+
+TEST(AdminCommandLine, ExportReplacesOnlyWhenForced) {
+  EXPECT_FALSE(ParseCommandLine({"export", "--month", "2026-10", "--out", "m.csv"}).force);
+  EXPECT_TRUE(
+      ParseCommandLine({"export", "--force", "--month", "2026-10", "--out", "m.csv"}).force);
+  EXPECT_EQ(UsageErrorOf({"export", "--month", "2026-10", "--force"}), "--force needs --out FILE");
+  EXPECT_EQ(UsageErrorOf({"users", "--force"}), "unexpected argument \"--force\" for users");
+}
+
 TEST(AdminCommandLine, UpgradeDbTakesALogin) {
   EXPECT_EQ(ParseCommandLine({"upgrade-db"}).command, Command::kUpgradeDb);
   EXPECT_EQ(ParseCommandLine({"upgrade-db"}).db_user, "");  // root through the socket
@@ -126,6 +168,35 @@ TEST(AdminText, TimesAgesAndTables) {
             "NAME    STATE\n"
             "Jürgen  clocked out\n"
             "Al\n");
+}
+
+// Whoever registers chooses every byte of a name or address; the operator's
+// terminal must show them without obeying them.
+TEST(AdminText, StoredTextsAreEscaped) {
+  using namespace std::string_literals;
+  const struct {
+    std::string stored;
+    const char* shown;
+  } kCases[] = {
+      {"Jürgen Groß", "Jürgen Groß"},
+      {"anna@example.org", "anna@example.org"},
+      {"\x1b]0;root@server\x07 Anna", "\\x1b]0;root@server\\x07 Anna"},  // retitles the window
+      {"Anna\x1b[2J", "Anna\\x1b[2J"},                                   // clears the screen
+      {"Anna  clocked out\nMallory", "Anna  clocked out\\nMallory"},     // a faked row
+      {"a\rb\tc"s + '\0' + "d\x7f", "a\\rb\\tc\\0d\\x7f"},
+      {"C1 \xC2\x9B[31m", "C1 \\u009b[31m"},  // U+009B, the one-byte CSI
+      {"nbsp\xC2\xA0ok", "nbsp\xC2\xA0ok"},   // U+00A0 is no control
+      {"raw \x9B\xFF", "raw \\x9b\\xff"},     // bytes that are no UTF-8
+      {"cut \xE2\x82", "cut \\xe2\\x82"},
+      {"back\\slash", "back\\\\slash"},  // a typed "\n" stays apart from a line break
+      {"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(EscapedText(c.stored), c.shown) << c.shown;
+
+  // An escaped name keeps a table's columns in line.
+  EXPECT_EQ(TextTable({{"NAME", "MAIL"}, {EscapedText("A\tB"), "x"}}),
+            "NAME  MAIL\n"
+            "A\\tB  x\n");
 }
 
 TEST(AdminChecks, PasswordsAndKeys) {
@@ -179,17 +250,9 @@ TEST(AdminChecks, CloseTimeIsAfterTheStartAndNotInTheFuture) {
   tzset();
 }
 
-TEST(AdminExport, FileNamesAndFields) {
+TEST(AdminExport, TotalsFileName) {
   EXPECT_EQ(TotalsPath("hours.csv"), "hours-totals.csv");
   EXPECT_EQ(TotalsPath("/tmp/2026-10"), "/tmp/2026-10-totals.csv");
-  const struct {
-    const char* text;
-    const char* field;
-  } kFields[] = {{"Jürgen Groß", "Jürgen Groß"},
-                 {"a;b", "\"a;b\""},
-                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
-                 {"two\nlines", "\"two\nlines\""}};
-  for (const auto& c : kFields) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
 }
 
 }  // namespace
