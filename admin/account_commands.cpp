@@ -16,12 +16,12 @@ namespace stempeluhr::admin {
 namespace {
 
 constexpr char kSelectUsers[] =
-    "SELECT u.`iduser`, u.`Name`, u.`LastIn`, u.`LastTime`, u.`MailAdress`, "
+    "SELECT u.`iduser`, u.`Name`, u.`LastIn`, u.`LastTime`, u.`MailAdress`, u.`DeactivatedAt`, "
     "(SELECT MAX(GREATEST(z.`inTime`, COALESCE(z.`outTime`, z.`inTime`))) FROM `zeiten` z "
     "WHERE z.`iduser` = u.`iduser`) AS `lastBooking` FROM `user` u ORDER BY u.`Name`";
 constexpr char kSelectUserForUpdate[] =
-    "SELECT `iduser`, `Name`, `LastIn`, `LastTime`, `MailAdress`, `pwd` FROM `user` "
-    "WHERE `Name` = ? FOR UPDATE";
+    "SELECT `iduser`, `Name`, `LastIn`, `LastTime`, `MailAdress`, `pwd`, `DeactivatedAt` "
+    "FROM `user` WHERE `Name` = ? FOR UPDATE";
 constexpr char kSelectPasswordsForUpdate[] =
     "SELECT `iduser`, `Name`, `pwd` FROM `user` ORDER BY `iduser` FOR UPDATE";
 constexpr char kActivate[] =
@@ -40,12 +40,19 @@ constexpr char kReencryptPassword[] = "UPDATE `user` SET `pwd` = ? WHERE `iduser
 // The `pwd` column's width.
 constexpr std::size_t kStoredPasswordMax = 255;
 
-std::string StateText(const Row& user) {
+std::string LetterText(const Row& user) {
   const std::string state = user.TextOrEmpty("LastIn");
   if (state == "Z") return "not activated";
   if (state == "G") return "clocked out";
   if (state == "K") return "clocked in since " + IsoMinuteOr(user.Time("LastTime"), "?");
   return "unknown state \"" + EscapedText(state) + "\"";
+}
+
+// The state letter's meaning, and the day of a deactivation after it.
+std::string StateText(const Row& user) {
+  const auto deactivated = user.Time("DeactivatedAt");
+  if (!deactivated) return LetterText(user);
+  return LetterText(user) + " (deactivated " + IsoMinute(*deactivated).substr(0, 10) + ")";
 }
 
 std::int64_t UserId(const Row& user) { return std::stoll(user.TextOrEmpty("iduser")); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "account_commands.h"
+#include "account_deactivation.h"
 #include "admin_context.h"
 #include "attempt_unlock.h"
 #include "command_line.h"
@@ -106,6 +107,12 @@ int Run(const CommandLine& line) {
       break;
     case Command::kActivate:
       ActivateUser(context, line.name);
+      break;
+    case Command::kDeactivate:
+      DeactivateUser(context, line.name, line.at);
+      break;
+    case Command::kReactivate:
+      ReactivateUser(context, line.name);
       break;
     case Command::kSetPassword:
       SetPassword(context, line.name, NewSecret("password for " + EscapedText(line.name)));

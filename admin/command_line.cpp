@@ -23,6 +23,8 @@ constexpr CommandForm kCommands[] = {
     {"open", Command::kOpen, false},
     {"close", Command::kClose, true},
     {"activate", Command::kActivate, true},
+    {"deactivate", Command::kDeactivate, true},
+    {"reactivate", Command::kReactivate, true},
     {"set-password", Command::kSetPassword, true},
     {"unlock", Command::kUnlock, false},  // NAME or --address, read below
     {"rekey", Command::kRekey, false},
@@ -89,7 +91,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         ++i;
         continue;
       }
-      if (line.command == Command::kClose) {
+      if (line.command == Command::kClose || line.command == Command::kDeactivate) {
         if (const auto value = OptionValue(args, i, "--at")) {
           line.at = ParseMinute(*value);
           if (!line.at) throw UsageError("--at needs \"YYYY-MM-DD HH:MM\", not \"" + *value + "\"");
@@ -173,6 +175,12 @@ Commands:
                           forgotten "Gehen"); the time may not lie before the
                           period's start nor in the future
   activate NAME           activate an account whose activation mail was lost
+  deactivate NAME [--at "YYYY-MM-DD HH:MM"]
+                          close NAME's account (someone who left): it keeps
+                          its periods but cannot log in or book, and its
+                          visits end; a clocked-in account needs --at, where
+                          its open period is closed first, as close does
+  reactivate NAME         open a deactivated account again
   set-password NAME       store a new password for NAME, read from standard
                           input (asked twice, without echo, on a terminal);
                           ends NAME's visits and spends mailed reset links

@@ -18,6 +18,8 @@ enum class Command {
   kOpen,
   kClose,
   kActivate,
+  kDeactivate,
+  kReactivate,
   kSetPassword,
   kUnlock,
   kRekey,
@@ -27,8 +29,8 @@ enum class Command {
 
 struct CommandLine {
   Command command = Command::kHelp;
-  std::string name;            // close, activate, set-password, unlock: the account's Name
-  std::optional<DateTime> at;  // close: the clock-out time (seconds 0)
+  std::string name;            // close, activate, (re)deactivate, set-password, unlock: the Name
+  std::optional<DateTime> at;  // close, deactivate: the clock-out time (seconds 0)
   int year = 0, month = 0;     // export: the calendar month
   std::string out;             // export: the file to write; empty: standard output
   bool force = false;          // export --force: replace an existing FILE (never a link)

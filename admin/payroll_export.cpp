@@ -15,8 +15,13 @@
 namespace stempeluhr::admin {
 namespace {
 
+// A deactivated account is marked in the name column (as "Name
+// (deaktiviert 17.12.2026)"): its periods still count, and payroll sees who
+// left.
 constexpr char kSelectStaff[] =
-    "SELECT `iduser`, `Name`, `LastIn` FROM `user` ORDER BY `Name`, `iduser`";
+    "SELECT `iduser`, `LastIn`, IF(`DeactivatedAt` IS NULL, `Name`, CONCAT(`Name`, "
+    "' (deaktiviert ', DATE_FORMAT(`DeactivatedAt`, '%d.%m.%Y'), ')')) AS `Name` "
+    "FROM `user` ORDER BY `user`.`Name`, `iduser`";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kLineEnd[] = "\r\n";
 

@@ -64,11 +64,16 @@ std::optional<std::string> CloseTimeRefusal(const DateTime& start, const DateTim
 }
 
 void ClosePeriod(AdminContext& context, const std::string& name, const DateTime& at) {
-  Connection& connection = context.connection;
-  Transaction transaction(connection);
-  const auto users = connection.Select(kSelectUserForUpdate, {name});
+  Transaction transaction(context.connection);
+  const auto users = context.connection.Select(kSelectUserForUpdate, {name});
   if (users.empty()) throw Refusal("there is no account named \"" + EscapedText(name) + "\"");
-  const Row& user = users.front();
+  CloseOpenPeriods(context, users.front(), at, "close");
+  transaction.Commit();
+}
+
+void CloseOpenPeriods(AdminContext& context, const Row& user, const DateTime& at,
+                      const std::string& command) {
+  Connection& connection = context.connection;
   const std::string shown_name = EscapedText(user.TextOrEmpty("Name"));
   const std::int64_t user_id = Number(user, "iduser");
   const std::string state = user.TextOrEmpty("LastIn");
@@ -98,7 +103,7 @@ void ClosePeriod(AdminContext& context, const std::string& name, const DateTime&
     const std::int64_t id = Number(period, "idzeiten");
     connection.Execute(kClosePeriod, {IsoDateTime(at), minutes, id});
     RecordCorrection(connection, context.os_user,
-                     {"close", "zeiten", id, "outTime NULL, mins " + period.TextOrEmpty("mins"),
+                     {command, "zeiten", id, "outTime NULL, mins " + period.TextOrEmpty("mins"),
                       "outTime " + IsoDateTime(at) + ", mins " + std::to_string(minutes)});
     context.out << "Closed zeiten " << id << ": Kommen " << IsoMinute(in) << ", Gehen "
                 << IsoMinute(at) << ", " << minutes << " minutes\n";
@@ -106,7 +111,7 @@ void ClosePeriod(AdminContext& context, const std::string& name, const DateTime&
   if (state == "K") {
     connection.Execute(kSetClockedOutAt, {IsoDateTime(at), user_id});
     RecordCorrection(connection, context.os_user,
-                     {"close", "user", user_id,
+                     {command, "user", user_id,
                       "LastIn K, LastTime " + (last_time ? IsoDateTime(*last_time) : "NULL"),
                       "LastIn G, LastTime " + IsoDateTime(at)});
     context.out << "Account " << shown_name << " is now clocked out.\n";
@@ -114,7 +119,6 @@ void ClosePeriod(AdminContext& context, const std::string& name, const DateTime&
     context.out << "Account state " << EscapedText(state)
                 << " left as it is (it was not clocked in).\n";
   }
-  transaction.Commit();
 }
 
 }  // namespace stempeluhr::admin

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "admin_context.h"
+#include "store/connection.h"
 #include "store/date_time.h"
 
 namespace stempeluhr::admin {
@@ -18,6 +19,14 @@ void ListOpenPeriods(AdminContext& context);
 // becomes clocked out with LastTime = at; all in one transaction with the
 // rows locked, each change recorded in `corrections`.
 void ClosePeriod(AdminContext& context, const std::string& name, const DateTime& at);
+
+// What ClosePeriod() does once the account is found, inside the caller's
+// transaction, for another command that ends a forgotten period first:
+// `user` is the account's row as locked (iduser, Name, LastIn, LastTime),
+// and the changes are recorded under `command`. Refuses, before any change,
+// when there is no open period or `at` cannot close one.
+void CloseOpenPeriods(AdminContext& context, const Row& user, const DateTime& at,
+                      const std::string& command);
 
 // Why `at` cannot close a period that began at `start`, or nullopt when it
 // can: a wall-clock time the daylight-saving change skipped, a time before

@@ -1,5 +1,5 @@
 -- The tables of stempeluhr, shared with the mail process and the operator's tool:
--- the complete schema of version 5, for a new database. A database made
+-- the complete schema of version 6, for a new database. A database made
 -- earlier is brought here by `stempeluhr-admin upgrade-db` (the steps in
 -- sql/upgrades/), not by this file: loading it again creates only the tables
 -- that are missing and adds no column to those that exist. Text compares
@@ -19,7 +19,7 @@ CREATE TABLE IF NOT EXISTS `schema_version` (
 -- exist already (made by an older schema, perhaps lacking columns) it records
 -- none, so that upgrade-db runs every step on it.
 INSERT IGNORE INTO `schema_version` (`version`, `appliedAt`)
-  SELECT 5, now() FROM DUAL
+  SELECT 6, now() FROM DUAL
   WHERE NOT EXISTS (SELECT 1 FROM information_schema.TABLES
                     WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user');
 
@@ -48,6 +48,9 @@ CREATE TABLE IF NOT EXISTS `user` (
   `PasswordChanges` BIGINT NOT NULL DEFAULT 0,
   -- A changed address of an activated account, until its link is opened.
   `NewMailAdress` VARCHAR(255) NULL,
+  -- Set by the operator's `deactivate`: the account keeps its periods but
+  -- cannot log in or book. NULL while it is active.
+  `DeactivatedAt` DATETIME NULL,
   PRIMARY KEY (`iduser`),
   -- Two registrations of one new name at the same moment: the second fails.
   UNIQUE KEY `Name` (`Name`)

@@ -1,12 +1,14 @@
 #include "actions/account.h"
 
 #include "actions/attempt_throttle.h"
+#include "actions/registration_policy.h"
 #include "actions/visit.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/password_storage.h"
 #include "security/screening.h"
 #include "security/session_id.h"
+#include "shell/ascii.h"
 #include "shell/html_escape.h"
 #include "store/connection.h"
 #include "store/database.h"
@@ -30,6 +32,19 @@ constexpr char kMailAddressRefusal[] =
     "<BR>Eingabe abgelehnt:<BR>Mail Adresse darf keine Anführungszeichen<BR>und kein Semikolon "
     "enthalten.<BR>Aktion abgebrochen !";
 
+// A control character in a name or mail address would reach mails, the
+// operator's terminal and the payroll export: a line end there starts a new
+// header, row or line, an escape sequence drives the terminal.
+constexpr char kControlCharacterRefusal[] =
+    "<BR>Eingabe abgelehnt:<BR>Name und Mail Adresse duerfen<BR>keine Steuerzeichen "
+    "enthalten.<BR>Aktion abgebrochen !";
+constexpr char kMailDomainRefusal[] =
+    "<BR>Eingabe abgelehnt:<BR>Mail Adressen dieser Domain<BR>sind nicht zugelassen.<BR>Aktion "
+    "abgebrochen !";
+// With registration = closed the operator opens accounts; the form still
+// changes the mail address of an existing one.
+constexpr char kRegistrationClosed[] = "Neue Konten legt die Verwaltung an.";
+
 Answer NameTakenPage(const RequestContext& context) {
   return context.Page("redo.html", {"<BR>Username schon vergeben<BR>Bitte aendern.."});
 }
@@ -37,6 +52,8 @@ Answer NameTakenPage(const RequestContext& context) {
 }  // namespace
 
 Answer CreateOrUpdateAccount(const RequestContext& context) {
+  // First, so that a wrong setting fails every registration alike.
+  const RegistrationPolicy policy = ReadRegistrationPolicy(context.settings);
   if (context.Fields().Count() == kFieldsWithoutConsent) {
     return context.Page("dialog.html",
                         {"<BR>Abbruch<BR>Bitte stimmen Sie den AGBs zu.<BR>Abbruch"});
@@ -61,6 +78,10 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
                                    {mail, kMailLimit},
                                    {address, kAddressLimit}})) {
     return context.Page("dialog.html", {*refusal});
+  }
+  // (The name's ends are trimmed already: only what lies inside counts.)
+  if (ContainsAsciiControl(name) || ContainsAsciiControl(mail)) {
+    return context.Page("dialog.html", {kControlCharacterRefusal});
   }
 
   // The password check of an existing account answers differently for a
@@ -104,6 +125,15 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
                                "Bedarf einen neuen Account"});
         return;
       }
+      if (IsDeactivated(row)) {
+        answer = context.Page("dialog.html", {kAccountDeactivated});
+        return;
+      }
+      // An address kept as it is passes, even of a domain no longer listed.
+      if (row.TextOrEmpty("MailAdress") != mail && !MailDomainAllowed(policy, mail)) {
+        answer = context.Page("dialog.html", {kMailDomainRefusal});
+        return;
+      }
       const std::string db_user = context.settings.Get("db_user");
       std::string confirm_hint;
       if (row.TextOrEmpty("MailAdress") == mail) {
@@ -129,6 +159,14 @@ Answer CreateOrUpdateAccount(const RequestContext& context) {
       return;
     }
 
+    if (!policy.open) {
+      answer = context.Page("dialog.html", {kRegistrationClosed});
+      return;
+    }
+    if (!MailDomainAllowed(policy, mail)) {
+      answer = context.Page("dialog.html", {kMailDomainRefusal});
+      return;
+    }
     try {
       connection.Execute(kInsertUser,
                          {name, context.secrets.password_storage().Store(password), mail, address});
@@ -174,9 +212,10 @@ Answer ActivateAccount(const RequestContext& context) {
   Answer answer;
   RunTransactionWithRetries(context.database, [&](Connection& connection) {
     Transaction transaction(connection, Isolation::kReadCommitted);
-    const std::optional<Row> row = LockUserOfVisit(connection, visit);
+    const VisitAccount row = LockUserOfVisit(connection, visit);
     if (!row) {
-      answer = context.Page("dialog.html", {SessionExpiredMessage(address)});
+      answer = context.Page("dialog.html", {row.deactivated ? std::string(kAccountDeactivated)
+                                                            : SessionExpiredMessage(address)});
       return;
     }
     const std::string name = row->TextOrEmpty("Name");

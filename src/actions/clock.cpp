@@ -47,7 +47,7 @@ Answer ClockInOrOut(const RequestContext& context) {
   // until the commit, and a failure between the writes undoes both. A unit
   // the server gave up on (deadlock, cluster certification) runs again and
   // checks the state afresh, so what it tells the caller is set afresh too.
-  enum class Outcome { kExpired, kNotActivated, kBooked, kNothing };
+  enum class Outcome { kExpired, kDeactivated, kNotActivated, kBooked, kNothing };
   Outcome outcome = Outcome::kNothing;
   std::string name;  // escaped, from the locked row
   bool committing = false;
@@ -57,9 +57,9 @@ Answer ClockInOrOut(const RequestContext& context) {
         committing = false;
         outcome = Outcome::kNothing;
         Transaction transaction(connection, Isolation::kReadCommitted);
-        const std::optional<Row> row = LockUserOfVisit(connection, visit);
+        const VisitAccount row = LockUserOfVisit(connection, visit);
         if (!row) {
-          outcome = Outcome::kExpired;
+          outcome = row.deactivated ? Outcome::kDeactivated : Outcome::kExpired;
           return;
         }
         name = HtmlEscape(row->TextOrEmpty("Name"));
@@ -95,6 +95,8 @@ Answer ClockInOrOut(const RequestContext& context) {
   switch (outcome) {
     case Outcome::kExpired:
       return ExpiredPage(context, SessionExpiredMessage(address));
+    case Outcome::kDeactivated:
+      return ExpiredPage(context, kAccountDeactivated);
     case Outcome::kNotActivated:
       return context.Page("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
     case Outcome::kBooked:

@@ -25,7 +25,8 @@ Answer ClockPage(const RequestContext& context, const std::string& name, const R
 Answer ShowClockPage(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kClockPageMaxAge, {IdentifierPurpose::kView});
   if (!visit.fresh) return ExpiredPage(context, "Session ungültig");
-  const std::optional<Row> user = UserOfVisit(context.database.KeptConnection(), visit);
+  const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
+  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
   if (!user || (visit.state != "K" && visit.state != "G")) {
     return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   }

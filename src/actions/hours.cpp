@@ -43,9 +43,9 @@ Answer ShowHoursPage(const RequestContext& context) {
 
   Connection& connection = context.database.KeptConnection();
   // Gone after a logout, a password change or a clock event since.
-  if (!UserOfVisit(connection, visit)) {
-    return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
-  }
+  const VisitAccount user = UserOfVisit(connection, visit);
+  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (!user) return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   const DateTime now = DatabaseNow(connection);
   if (!month) month = MonthOf(now);
   const HoursList list = BuildHoursList(

@@ -71,6 +71,9 @@ Answer LogIn(const RequestContext& context) {
   const Row& row = *user;
   const std::int64_t user_number = StrToInt(row.TextOrEmpty("iduser"));
   throttle.ClearAccount(user_number);
+  // Only after the password check: the answer tells nobody without it
+  // that the account exists and is closed.
+  if (IsDeactivated(row)) return context.Page("redo.html", {kAccountDeactivated});
   const std::string state = row.TextOrEmpty("LastIn");
   // Two identifiers, both spent by the next event that changes the account
   // (they sign its session counter): one that books the clock event, and one

@@ -18,17 +18,20 @@ Answer ConfirmMailAddress(const RequestContext& context) {
   const Visit visit =
       ReadVisit(context, kConfirmationLinkMaxAge, {IdentifierPurpose::kMailConfirmation});
   std::string confirmed;  // the address, once it is the account's
+  bool deactivated = false;
   if (visit.fresh) {
     RunTransactionWithRetries(context.database, [&](Connection& connection) {
       confirmed.clear();
       Transaction transaction(connection, Isolation::kReadCommitted);
-      const std::optional<Row> user = LockUserOfVisit(connection, visit);
+      const VisitAccount user = LockUserOfVisit(connection, visit);
+      deactivated = user.deactivated;
       if (!user) return;
       connection.Execute(kConfirmMailAddress, {UserNumber(visit)});
       transaction.Commit();
       confirmed = user->TextOrEmpty("NewMailAdress");
     });
   }
+  if (deactivated) return context.Page("dialog.html", {kAccountDeactivated});
   if (confirmed.empty()) {
     return context.Page("dialog.html", {"Session abgelaufen " + HtmlEscape(visit.identifier)});
   }

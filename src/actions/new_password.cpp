@@ -30,18 +30,21 @@ std::optional<std::string> NewPasswordRefusal(const RequestContext& context) {
   return std::nullopt;
 }
 
-bool StoreNewPasswordOfVisit(const RequestContext& context, const Visit& visit) {
+NewPasswordStored StoreNewPasswordOfVisit(const RequestContext& context, const Visit& visit) {
   const std::string stored = context.secrets.password_storage().Store(NewPasswordValue(context));
-  bool changed = false;
+  NewPasswordStored outcome = NewPasswordStored::kSpent;
   RunTransactionWithRetries(context.database, [&](Connection& connection) {
-    changed = false;
     Transaction transaction(connection, Isolation::kReadCommitted);
-    if (!LockUserOfVisit(connection, visit)) return;
+    const VisitAccount user = LockUserOfVisit(connection, visit);
+    if (!user) {
+      outcome = user.deactivated ? NewPasswordStored::kDeactivated : NewPasswordStored::kSpent;
+      return;
+    }
     connection.Execute(kSetPassword, {stored, UserNumber(visit)});
     transaction.Commit();
-    changed = true;
+    outcome = NewPasswordStored::kStored;
   });
-  return changed;
+  return outcome;
 }
 
 }  // namespace stempeluhr

@@ -26,8 +26,10 @@ std::optional<std::string> NewPasswordRefusal(const RequestContext& context);
 // Stores the form's new password for the visit's user in the configured
 // form, in one transaction with the user row locked, only while `visit` is
 // still valid (a logout or another change meanwhile spends it); this spends
-// the account's identifiers, reset links and a waiting mail change. False
-// when the visit was spent.
-bool StoreNewPasswordOfVisit(const RequestContext& context, const Visit& visit);
+// the account's identifiers, reset links and a waiting mail change. Nothing
+// is stored when the identifier was spent meanwhile or the account is
+// deactivated.
+enum class NewPasswordStored { kStored, kSpent, kDeactivated };
+NewPasswordStored StoreNewPasswordOfVisit(const RequestContext& context, const Visit& visit);
 
 }  // namespace stempeluhr

@@ -29,9 +29,9 @@ bool MatchesAnyForm(PasswordStorage& storage, const std::string& stored, const s
 Answer ShowPasswordForm(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kPasswordFormMaxAge, {IdentifierPurpose::kView});
   if (!visit.fresh) return ExpiredPage(context, "Session ungültig");
-  if (!UserOfVisit(context.database.KeptConnection(), visit)) {
-    return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
-  }
+  const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
+  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (!user) return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   return context.Page("password.html", {HtmlEscape(visit.identifier)});
 }
 
@@ -49,7 +49,8 @@ Answer ChangePassword(const RequestContext& context) {
   AttemptThrottle throttle(context, connection, AttemptKind::kLogin);
   if (auto pause = throttle.AddressPause()) return context.Page("redo.html", {*pause});
   if (auto pause = throttle.AccountPause(user)) return context.Page("redo.html", {*pause});
-  const std::optional<Row> row = UserOfVisit(connection, visit);
+  const VisitAccount row = UserOfVisit(connection, visit);
+  if (row.deactivated) return ExpiredPage(context, kAccountDeactivated);
   if (!row) return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   // The old password proves that the person at the screen owns the visit;
   // a wrong one is a guess like a failed login.
@@ -59,8 +60,13 @@ Answer ChangePassword(const RequestContext& context) {
   }
   throttle.ClearAccount(user);
 
-  if (!StoreNewPasswordOfVisit(context, visit)) {
-    return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
+  switch (StoreNewPasswordOfVisit(context, visit)) {
+    case NewPasswordStored::kStored:
+      break;
+    case NewPasswordStored::kSpent:
+      return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
+    case NewPasswordStored::kDeactivated:
+      return ExpiredPage(context, kAccountDeactivated);
   }
   return context.Page("dialog.html", {"<BR>Passwort geändert.<BR>Bitte melden Sie sich mit dem "
                                       "neuen Passwort an."});

@@ -22,12 +22,12 @@ constexpr char kResetRequested[] =
     "Wenn ein Konto dazu existiert, ist eine Mail mit einem Link unterwegs.";
 
 // The activated accounts that "usertxt" names: the account of that name, or
-// else those with that mail address.
+// else those with that mail address; none the operator deactivated.
 std::vector<std::int64_t> MatchingAccounts(Connection& connection, const std::string& typed) {
   std::vector<std::int64_t> users;
   const std::vector<Row> by_name = connection.Select(kSelectUserByName, {typed});
   if (!by_name.empty()) {
-    if (by_name.front().TextOrEmpty("LastIn") != "Z") {
+    if (by_name.front().TextOrEmpty("LastIn") != "Z" && !IsDeactivated(by_name.front())) {
       users.push_back(StrToInt(by_name.front().TextOrEmpty("iduser")));
     }
     return users;
@@ -75,9 +75,10 @@ Answer RequestPasswordReset(const RequestContext& context) {
 
 Answer ShowResetForm(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kResetLinkMaxAge, {IdentifierPurpose::kPasswordReset});
-  if (!visit.fresh || !UserOfVisit(context.database.KeptConnection(), visit)) {
-    return LinkExpiredPage(context, visit.identifier);
-  }
+  if (!visit.fresh) return LinkExpiredPage(context, visit.identifier);
+  const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
+  if (user.deactivated) return context.Page("dialog.html", {kAccountDeactivated});
+  if (!user) return LinkExpiredPage(context, visit.identifier);
   return context.Page("reset.html", {HtmlEscape(visit.identifier)});
 }
 
@@ -88,7 +89,14 @@ Answer ResetPassword(const RequestContext& context) {
   if (auto refusal = NewPasswordRefusal(context)) return context.Page("dialog.html", {*refusal});
   // The link is bound to the stored password: setting it spends the link
   // (and every visit), so a second use finds it expired.
-  if (!StoreNewPasswordOfVisit(context, visit)) return LinkExpiredPage(context, visit.identifier);
+  switch (StoreNewPasswordOfVisit(context, visit)) {
+    case NewPasswordStored::kStored:
+      break;
+    case NewPasswordStored::kSpent:
+      return LinkExpiredPage(context, visit.identifier);
+    case NewPasswordStored::kDeactivated:
+      return context.Page("dialog.html", {kAccountDeactivated});
+  }
   // Whoever opened the mailed link owns the mailbox: a pause that guesses
   // at the old password caused ends here.
   AttemptThrottle(context, context.database.KeptConnection(), AttemptKind::kLogin)

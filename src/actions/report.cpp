@@ -26,9 +26,9 @@ constexpr char kTooManyHoursLists[] =
 Answer ShowPeriodChoice(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kReportMaxAge, {IdentifierPurpose::kView});
   if (!visit.fresh) return ExpiredPage(context, "Session ungültig");
-  if (!UserOfVisit(context.database.KeptConnection(), visit)) {
-    return ExpiredPage(context, "<BR>Session abgelaufen");
-  }
+  const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
+  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (!user) return ExpiredPage(context, "<BR>Session abgelaufen");
   const std::string identifier = HtmlEscape(visit.identifier);
   return context.Page("select.html", {identifier, identifier, identifier});
 }
@@ -56,9 +56,10 @@ Answer RequestHoursList(const RequestContext& context) {
   Answer answer;
   RunTransactionWithRetries(context.database, [&](Connection& connection) {
     Transaction transaction(connection, Isolation::kReadCommitted);
-    const std::optional<Row> user = LockUserOfVisit(connection, visit);
+    const VisitAccount user = LockUserOfVisit(connection, visit);
     if (!user) {
-      answer = ExpiredPage(context, "<BR>Session abgelaufen");
+      answer = ExpiredPage(context,
+                           user.deactivated ? kAccountDeactivated : "<BR>Session abgelaufen");
       return;
     }
     const std::vector<Row> recent = connection.Select(kCountRecentHoursLists, {UserNumber(visit)});

@@ -83,21 +83,42 @@ bool StillValidFor(const Row& user, const Visit& visit) {
   return AccountBinding(user, purpose) == visit.stamp->binding;
 }
 
+bool IsDeactivated(const Row& user) { return user.Text("DeactivatedAt").has_value(); }
+
+AccountCheck JudgeAccount(const Row& user, const Visit& visit) {
+  if (IsDeactivated(user)) {
+    return visit.stamp || StillValidFor(user, visit) ? AccountCheck::kDeactivated
+                                                     : AccountCheck::kSpent;
+  }
+  return StillValidFor(user, visit) ? AccountCheck::kValid : AccountCheck::kSpent;
+}
+
 namespace {
 
-std::optional<Row> ValidRow(std::vector<Row> rows, const Visit& visit) {
-  if (rows.empty() || !StillValidFor(rows.front(), visit)) return std::nullopt;
-  return std::move(rows.front());
+VisitAccount CheckedAccount(std::vector<Row> rows, const Visit& visit) {
+  VisitAccount account;
+  if (rows.empty()) return account;
+  switch (JudgeAccount(rows.front(), visit)) {
+    case AccountCheck::kValid:
+      account.row = std::move(rows.front());
+      break;
+    case AccountCheck::kDeactivated:
+      account.deactivated = true;
+      break;
+    case AccountCheck::kSpent:
+      break;
+  }
+  return account;
 }
 
 }  // namespace
 
-std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit) {
-  return ValidRow(connection.Select(kSelectUserByIdForUpdate, {UserNumber(visit)}), visit);
+VisitAccount LockUserOfVisit(Connection& connection, const Visit& visit) {
+  return CheckedAccount(connection.Select(kSelectUserByIdForUpdate, {UserNumber(visit)}), visit);
 }
 
-std::optional<Row> UserOfVisit(Connection& connection, const Visit& visit) {
-  return ValidRow(connection.Select(kSelectUserById, {UserNumber(visit)}), visit);
+VisitAccount UserOfVisit(Connection& connection, const Visit& visit) {
+  return CheckedAccount(connection.Select(kSelectUserById, {UserNumber(visit)}), visit);
 }
 
 std::string IssueIdentifier(const RequestContext& context, const Row& user,

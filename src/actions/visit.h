@@ -73,11 +73,40 @@ std::optional<std::uint64_t> AccountBinding(const Row& user, IdentifierPurpose p
 // activation link is judged by the state letter alone.
 bool StillValidFor(const Row& user, const Visit& visit);
 
-// The visit's user row when StillValidFor() holds; nothing otherwise (no
-// such user, or the identifier is spent). The first form locks the row until
-// the caller's transaction ends, for an action that changes it.
-std::optional<Row> LockUserOfVisit(Connection& connection, const Visit& visit);
-std::optional<Row> UserOfVisit(Connection& connection, const Visit& visit);
+// True when the operator has deactivated the account (`DeactivatedAt` set).
+bool IsDeactivated(const Row& user);
+
+// What the row checks make of an identifier's account.
+enum class AccountCheck {
+  kValid,        // StillValidFor() holds and the account is active
+  kSpent,        // the identifier no longer holds (or there is no such user)
+  kDeactivated,  // the account is deactivated
+};
+
+// The judgement of `user` (the identifier's account, as read) for `visit`.
+// Deactivation spent every identifier of the account (its session counter
+// went up), yet a signed identifier was issued to this very account: its
+// holder is told that the account is closed rather than that the session
+// ran out. An unsigned activation link says so only while its state letter
+// still matches, as it is judged otherwise.
+AccountCheck JudgeAccount(const Row& user, const Visit& visit);
+
+// The account of a visit as the row checks found it: its row when the
+// identifier still holds and the account is active, or none, and then
+// whether a deactivation is the reason.
+struct VisitAccount {
+  std::optional<Row> row;
+  bool deactivated = false;
+
+  explicit operator bool() const { return row.has_value(); }
+  const Row& operator*() const { return *row; }
+  const Row* operator->() const { return &*row; }
+};
+
+// The visit's user row, judged by JudgeAccount(). The first form locks the
+// row until the caller's transaction ends, for an action that changes it.
+VisitAccount LockUserOfVisit(Connection& connection, const Visit& visit);
+VisitAccount UserOfVisit(Connection& connection, const Visit& visit);
 
 // The account's session counter as read (0 for a row without one).
 std::uint64_t SessionCounterOf(const Row& user);
@@ -90,6 +119,12 @@ std::string IssueIdentifier(const RequestContext& context, const Row& user,
 // The refusal for an identifier whose user is gone or whose state changed:
 // "<BR>Session abgelaufen: " and the client address, escaped.
 std::string SessionExpiredMessage(const std::string& address);
+
+// The answer to anything a deactivated account tries: its login, and every
+// identifier it still holds (the pages of a visit on expired.html, the mailed
+// links on dialog.html).
+inline constexpr char kAccountDeactivated[] =
+    "Konto gesperrt. Bitte wenden Sie sich an die Verwaltung.";
 
 // The page for a refused identifier: the described text in a template of its
 // own that says the login has expired, with a link to log in again.

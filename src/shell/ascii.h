@@ -54,6 +54,17 @@ constexpr std::string_view TrimControlsAndSpaces(std::string_view text) {
   return text.substr(first, last - first);
 }
 
+// True when `text` holds an ASCII control character (bytes 0 to 31 and 127:
+// NUL, TAB, CR, LF, ESC, DEL, ...) anywhere. Bytes of UTF-8 characters never
+// count.
+constexpr bool ContainsAsciiControl(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) return true;
+  }
+  return false;
+}
+
 // The entries of a comma-separated list ("a, b,,c"), blanks around each
 // dropped, empty entries skipped. Views into `text`.
 std::vector<std::string_view> CommaList(std::string_view text);

@@ -67,10 +67,11 @@ inline constexpr char kSetPassword[] =
     "UPDATE `user` SET `pwd` = ?, `SessionCounter` = `SessionCounter` + 1, "
     "`PasswordChanges` = `PasswordChanges` + 1, `NewMailAdress` = NULL WHERE `iduser` = ?";
 // "Passwort vergessen" with a mail address: the activated accounts it
-// belongs to (few; the limit keeps one request from queueing many mails).
+// belongs to that are not deactivated (few; the limit keeps one request from
+// queueing many mails).
 inline constexpr char kSelectActivatedUsersByMail[] =
     "SELECT `iduser` FROM `user` WHERE `MailAdress` = ? AND `LastIn` <> 'Z' "
-    "ORDER BY `iduser` LIMIT 10";
+    "AND `DeactivatedAt` IS NULL ORDER BY `iduser` LIMIT 10";
 // The login stores a checked password again in the configured form (cipher
 // row or weaker hash under password_storage = argon2id), only while the row
 // still holds the form it checked (compared byte for byte), so that a

@@ -310,6 +310,112 @@ TEST_F(AdminTest, ActivateOnlyWhatIsNotActivated) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// Someone who left while clocked in: the open period is closed at the time
+// given, under the rules of `close`, and the account deactivated in the same
+// transaction; its identifiers are spent and it cannot log in until it is
+// reactivated. Its periods stay and are exported, marked.
+TEST_F(AdminTest, DeactivateAndReactivate) {
+  using Rows = std::vector<std::vector<std::string>>;
+  const auto anna = AddUser("Anna", "K", "2026-03-28 22:00:00");
+  const auto period = AddPeriod(anna, "2026-03-28 22:00:00");
+  const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00");
+  AddPeriod(bob, "2026-03-01 09:00:00", "2026-03-01 18:00:00", 540);
+  const auto carl = AddUser("Carl", "K", "2026-03-28 22:00:00");
+  AddPeriod(carl, "2026-03-28 22:00:00");
+  db_.Execute("UPDATE `user` SET `SessionCounter` = 4");
+
+  const auto before = Snapshot();
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } kRefusals[] = {
+      {{"deactivate", "Anna"},
+       "Anna is clocked in since 2026-03-28 22:00; give --at \"YYYY-MM-DD HH:MM\" to close the "
+       "open period first"},
+      {{"deactivate", "Carl", "--at", "2026-03-28 21:59"},
+       "2026-03-28 21:59 lies before the period's start 2026-03-28 22:00"},
+      {{"deactivate", "Bob", "--at", "2026-03-29 06:00"}, "Bob has no open period (state G)"},
+      {{"deactivate", "nobody"}, "there is no account named \"nobody\""},
+      {{"reactivate", "Bob"}, "Bob is not deactivated"},
+  };
+  for (const auto& c : kRefusals) {
+    const AdminRun run = Admin(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.args[1];
+    EXPECT_EQ(run.err, "stempeluhr-admin: " + c.err + "\n");
+  }
+  EXPECT_EQ(Snapshot(), before);
+
+  const AdminRun run = Admin({"deactivate", "anna", "--at", "2026-03-29 06:00"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Account Anna (user " + std::to_string(anna) +
+                         "), state K since 2026-03-28 22:00\n"
+                         "Open period: zeiten " + std::to_string(period) +
+                         ", Kommen 2026-03-28 22:00\n"
+                         "Closed zeiten " + std::to_string(period) +
+                         ": Kommen 2026-03-28 22:00, Gehen 2026-03-29 06:00, 420 minutes\n"
+                         "Account Anna is now clocked out.\n"
+                         "Account Anna is deactivated: it cannot log in, and its visits have "
+                         "ended.\n");
+  EXPECT_EQ(db_.Query("SELECT `outTime`, `mins` FROM `zeiten` WHERE `idzeiten` = ?", {period}),
+            (Rows{{"2026-03-29 06:00:00", "420"}}));
+  // (DeactivatedAt is the firm's now(), Berlin time, not this session's.)
+  EXPECT_EQ(db_.Query("SELECT `LastIn`, `LastTime`, `SessionCounter`, `DeactivatedAt` IS NOT NULL "
+                      "FROM `user` WHERE `iduser` = ?",
+                      {anna}),
+            (Rows{{"G", "2026-03-29 06:00:00", "5", "1"}}));
+  const std::string since =
+      db_.Value("SELECT `DeactivatedAt` FROM `user` WHERE `iduser` = ?", {anna});
+  EXPECT_EQ(Corrections(),
+            (Rows{{"deactivate", "zeiten", std::to_string(period), "outTime NULL, mins 0",
+                   "outTime 2026-03-29 06:00:00, mins 420", "1", "1"},
+                  {"deactivate", "user", std::to_string(anna),
+                   "LastIn K, LastTime 2026-03-28 22:00:00", "LastIn G, LastTime 2026-03-29 06:00:00",
+                   "1", "1"},
+                  {"deactivate", "user", std::to_string(anna), "DeactivatedAt NULL",
+                   "DeactivatedAt " + since, "1", "1"}}));
+  EXPECT_FALSE(LogsIn("Anna", "pw", kPasswordKey));
+
+  // Not clocked in: no --at needed.
+  const AdminRun plain = Admin({"deactivate", "Bob"});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(plain.out, "Account Bob (user " + std::to_string(bob) +
+                           "), state G since 2026-03-01 18:00\n"
+                           "Account Bob is deactivated: it cannot log in, and its visits have "
+                           "ended.\n");
+  const AdminRun again = Admin({"deactivate", "Bob"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.err, "stempeluhr-admin: Bob is already deactivated (since " +
+                           since.substr(0, 16) + ")\n");
+
+  const std::string day = since.substr(0, 10);
+  const AdminRun users = Admin({"users"});
+  EXPECT_NE(users.out.find("Anna  clocked out (deactivated " + day + ")  "), std::string::npos)
+      << users.out;
+  EXPECT_NE(users.out.find("Carl  clocked in since 2026-03-28 22:00  "), std::string::npos)
+      << users.out;
+  const std::string german_day = day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
+  const AdminRun exported = Admin({"export", "--month", "2026-03"});
+  EXPECT_NE(exported.out.find("\r\nBob (deaktiviert " + german_day +
+                              ");01.03.2026;09:00;18:00;540;9,00\r\n"),
+            std::string::npos)
+      << exported.out;
+  EXPECT_NE(exported.out.find("\r\nAnna (deaktiviert " + german_day + ");420;7,00\r\n"),
+            std::string::npos)
+      << exported.out;
+
+  const AdminRun back = Admin({"reactivate", "Anna"});
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_EQ(back.out, "Account Anna (user " + std::to_string(anna) +
+                          "), state G since 2026-03-29 06:00, deactivated " + since.substr(0, 16) +
+                          "\nAccount Anna is active again.\n");
+  EXPECT_EQ(db_.Value("SELECT `DeactivatedAt` IS NULL FROM `user` WHERE `iduser` = ?", {anna}),
+            "1");
+  EXPECT_EQ(Corrections().back(),
+            (std::vector<std::string>{"reactivate", "user", std::to_string(anna),
+                                      "DeactivatedAt " + since, "DeactivatedAt NULL", "1", "1"}));
+  EXPECT_TRUE(LogsIn("Anna", "pw", kPasswordKey));
+}
+
 TEST_F(AdminTest, SetPasswordStoresWhatTheLoginReads) {
   const auto bob = AddUser("Bob", "G", "2026-03-01 18:00:00", "old secret");
   db_.Execute("UPDATE `user` SET `SessionCounter` = 41, `PasswordChanges` = 6");

@@ -149,6 +149,25 @@ TEST(AdminCommandLine, UpgradeDbTakesALogin) {
             "unexpected argument \"--db-user\" for users");
 }
 
+// --at is optional for deactivate (needed only for a clocked-in account,
+// which the database says) and belongs to no other account command.
+TEST(AdminCommandLine, DeactivateAndReactivate) {
+  auto line = ParseCommandLine({"deactivate", "Anna Berg"});
+  EXPECT_EQ(line.command, Command::kDeactivate);
+  EXPECT_EQ(line.name, "Anna Berg");
+  EXPECT_EQ(line.at, std::nullopt);
+  line = ParseCommandLine({"deactivate", "anna", "--at", "2026-12-17 16:00"});
+  EXPECT_EQ(line.at, (DateTime{2026, 12, 17, 16, 0, 0}));
+  line = ParseCommandLine({"reactivate", "anna"});
+  EXPECT_EQ(line.command, Command::kReactivate);
+  EXPECT_EQ(line.name, "anna");
+  EXPECT_EQ(UsageErrorOf({"deactivate"}), "deactivate needs the account's name");
+  EXPECT_EQ(UsageErrorOf({"deactivate", "anna", "--at", "2026-12-17"}),
+            "--at needs \"YYYY-MM-DD HH:MM\", not \"2026-12-17\"");
+  EXPECT_EQ(UsageErrorOf({"reactivate", "anna", "--at", "2026-12-17 16:00"}),
+            "unexpected argument \"--at\" for reactivate");
+}
+
 TEST(AdminText, TimesAgesAndTables) {
   EXPECT_EQ(IsoMinute({2026, 3, 9, 7, 5, 59}), "2026-03-09 07:05");
   EXPECT_EQ(IsoDateTime({2026, 3, 9, 7, 5, 9}), "2026-03-09 07:05:09");

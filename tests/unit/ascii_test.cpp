@@ -38,6 +38,29 @@ TEST(AsciiTest, EachTrimTakesItsOwnBlanks) {
   }
 }
 
+TEST(AsciiTest, ControlsAreTheBytesBelowSpaceAndDelete) {
+  const struct {
+    std::string text;
+    bool control;
+  } kCases[] = {
+      {"Jörg Maier", false},
+      {"", false},
+      {" ~", false},                   // 0x20 and 0x7E: the printable ends
+      {"\xC2\x85\xC2\x9F", false},     // C1 controls in UTF-8: bytes above 0x7F
+      {std::string("a\0b", 3), true},  // NUL
+      {"a\tb", true},
+      {"a\rb", true},
+      {"a\nb", true},
+      {"\x1B[31m", true},  // ESC
+      {"\x1F", true},
+      {"a\x7F", true},  // DEL
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ContainsAsciiControl(c.text), c.control);
+  }
+}
+
 TEST(AsciiTest, ReadDigitsTakesExactlyItsWidth) {
   int out = -1;
   EXPECT_TRUE(ReadDigits("2026-03-05", 5, 2, out));

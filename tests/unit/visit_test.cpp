@@ -155,6 +155,59 @@ TEST(StillValidForTest, EachPurposeIsBoundToItsOwnValue) {
   EXPECT_FALSE(StillValidFor(UserRow("G", "1", "x", std::nullopt), unsigned_link));
 }
 
+// Deactivation counts the session counter up, so every identifier of the
+// account no longer holds; a signed one was still issued to this very
+// account, and its holder is told that it is closed. An unsigned activation
+// link proves nothing but its state letter.
+TEST(JudgeAccountTest, DeactivationIsToldToTheHolderOfASignedIdentifier) {
+  auto row = [](const std::string& state, const char* counter, const char* deactivated_at) {
+    Row user = UserRow(state, counter, "cipher-text", std::nullopt);
+    std::vector<std::string> names = *user.names;
+    names.push_back("DeactivatedAt");
+    user.names = std::make_shared<const std::vector<std::string>>(std::move(names));
+    user.values.push_back(deactivated_at == nullptr ? std::nullopt
+                                                    : std::optional<std::string>(deactivated_at));
+    return user;
+  };
+  auto signed_visit = [](const std::string& state, IdentifierPurpose purpose,
+                         std::uint64_t binding) {
+    Visit visit;
+    visit.state = state;
+    visit.stamp = IdentifierStamp{kJan31Noon, purpose, binding};
+    return visit;
+  };
+  Visit unsigned_link;
+  unsigned_link.state = "Z";
+  constexpr const char* kActive = nullptr;
+  constexpr const char* kSince = "2026-01-31 11:00:00";
+  static const struct {
+    const char* what;
+    Row user;
+    Visit visit;
+    AccountCheck check;
+  } kCases[] = {
+      {"active, as issued", row("G", "7", kActive), signed_visit("G", kClock, 7),
+       AccountCheck::kValid},
+      {"active, spent", row("G", "8", kActive), signed_visit("G", kClock, 7),
+       AccountCheck::kSpent},
+      {"deactivated, its clock identifier", row("G", "8", kSince), signed_visit("G", kClock, 7),
+       AccountCheck::kDeactivated},
+      {"deactivated while clocked in", row("G", "9", kSince), signed_visit("K", kView, 7),
+       AccountCheck::kDeactivated},
+      {"deactivated, a reset link", row("G", "8", kSince),
+       signed_visit("G", kReset, PasswordResetBinding("3", "cipher-text")),
+       AccountCheck::kDeactivated},
+      {"deactivated, unsigned activation link", row("Z", "1", kSince), unsigned_link,
+       AccountCheck::kDeactivated},
+      {"deactivated, unsigned link of another state", row("G", "1", kSince), unsigned_link,
+       AccountCheck::kSpent},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(JudgeAccount(c.user, c.visit), c.check);
+  }
+}
+
 TEST(JudgeVisitTest, WithoutAValidSignatureNothingIsFresh) {
   const std::string good = Issued(kJan31Noon);
   std::string other_user = good;
