@@ -96,7 +96,7 @@ Answer ClockInOrOut(const RequestContext& context) {
     case Outcome::kExpired:
       return ExpiredPage(context, SessionExpiredMessage(address));
     case Outcome::kDeactivated:
-      return ExpiredPage(context, kAccountDeactivated);
+      return DeactivatedPage(context);
     case Outcome::kNotActivated:
       return context.Page("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
     case Outcome::kBooked:

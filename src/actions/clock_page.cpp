@@ -26,7 +26,7 @@ Answer ShowClockPage(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kClockPageMaxAge, {IdentifierPurpose::kView});
   if (!visit.fresh) return ExpiredPage(context, "Session ungültig");
   const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
-  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (user.deactivated) return DeactivatedPage(context);
   if (!user || (visit.state != "K" && visit.state != "G")) {
     return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   }

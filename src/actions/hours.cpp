@@ -44,7 +44,7 @@ Answer ShowHoursPage(const RequestContext& context) {
   Connection& connection = context.database.KeptConnection();
   // Gone after a logout, a password change or a clock event since.
   const VisitAccount user = UserOfVisit(connection, visit);
-  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (user.deactivated) return DeactivatedPage(context);
   if (!user) return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   const DateTime now = DatabaseNow(connection);
   if (!month) month = MonthOf(now);

@@ -31,7 +31,7 @@ Answer ConfirmMailAddress(const RequestContext& context) {
       confirmed = user->TextOrEmpty("NewMailAdress");
     });
   }
-  if (deactivated) return context.Page("dialog.html", {kAccountDeactivated});
+  if (deactivated) return DeactivatedPage(context);
   if (confirmed.empty()) {
     return context.Page("dialog.html", {"Session abgelaufen " + HtmlEscape(visit.identifier)});
   }

@@ -30,7 +30,7 @@ Answer ShowPasswordForm(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kPasswordFormMaxAge, {IdentifierPurpose::kView});
   if (!visit.fresh) return ExpiredPage(context, "Session ungültig");
   const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
-  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (user.deactivated) return DeactivatedPage(context);
   if (!user) return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   return context.Page("password.html", {HtmlEscape(visit.identifier)});
 }
@@ -50,7 +50,7 @@ Answer ChangePassword(const RequestContext& context) {
   if (auto pause = throttle.AddressPause()) return context.Page("redo.html", {*pause});
   if (auto pause = throttle.AccountPause(user)) return context.Page("redo.html", {*pause});
   const VisitAccount row = UserOfVisit(connection, visit);
-  if (row.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (row.deactivated) return DeactivatedPage(context);
   if (!row) return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   // The old password proves that the person at the screen owns the visit;
   // a wrong one is a guess like a failed login.
@@ -66,7 +66,7 @@ Answer ChangePassword(const RequestContext& context) {
     case NewPasswordStored::kSpent:
       return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
     case NewPasswordStored::kDeactivated:
-      return ExpiredPage(context, kAccountDeactivated);
+      return DeactivatedPage(context);
   }
   return context.Page("dialog.html", {"<BR>Passwort geändert.<BR>Bitte melden Sie sich mit dem "
                                       "neuen Passwort an."});

@@ -77,7 +77,7 @@ Answer ShowResetForm(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kResetLinkMaxAge, {IdentifierPurpose::kPasswordReset});
   if (!visit.fresh) return LinkExpiredPage(context, visit.identifier);
   const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
-  if (user.deactivated) return context.Page("dialog.html", {kAccountDeactivated});
+  if (user.deactivated) return DeactivatedPage(context);
   if (!user) return LinkExpiredPage(context, visit.identifier);
   return context.Page("reset.html", {HtmlEscape(visit.identifier)});
 }
@@ -95,7 +95,7 @@ Answer ResetPassword(const RequestContext& context) {
     case NewPasswordStored::kSpent:
       return LinkExpiredPage(context, visit.identifier);
     case NewPasswordStored::kDeactivated:
-      return context.Page("dialog.html", {kAccountDeactivated});
+      return DeactivatedPage(context);
   }
   // Whoever opened the mailed link owns the mailbox: a pause that guesses
   // at the old password caused ends here.

@@ -27,7 +27,7 @@ Answer ShowPeriodChoice(const RequestContext& context) {
   const Visit visit = ReadVisit(context, kReportMaxAge, {IdentifierPurpose::kView});
   if (!visit.fresh) return ExpiredPage(context, "Session ungültig");
   const VisitAccount user = UserOfVisit(context.database.KeptConnection(), visit);
-  if (user.deactivated) return ExpiredPage(context, kAccountDeactivated);
+  if (user.deactivated) return DeactivatedPage(context);
   if (!user) return ExpiredPage(context, "<BR>Session abgelaufen");
   const std::string identifier = HtmlEscape(visit.identifier);
   return context.Page("select.html", {identifier, identifier, identifier});
@@ -58,8 +58,8 @@ Answer RequestHoursList(const RequestContext& context) {
     Transaction transaction(connection, Isolation::kReadCommitted);
     const VisitAccount user = LockUserOfVisit(connection, visit);
     if (!user) {
-      answer = ExpiredPage(context,
-                           user.deactivated ? kAccountDeactivated : "<BR>Session abgelaufen");
+      answer = user.deactivated ? DeactivatedPage(context)
+                                : ExpiredPage(context, "<BR>Session abgelaufen");
       return;
     }
     const std::vector<Row> recent = connection.Select(kCountRecentHoursLists, {UserNumber(visit)});

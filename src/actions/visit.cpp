@@ -134,6 +134,10 @@ std::string SessionExpiredMessage(const std::string& address) {
   return "<BR>Session abgelaufen: " + HtmlEscape(address);
 }
 
+Answer DeactivatedPage(const RequestContext& context) {
+  return context.Page("dialog.html", {kAccountDeactivated});
+}
+
 Answer ExpiredPage(const RequestContext& context, const std::string& message) {
   return context.Page("expired.html", {message});
 }

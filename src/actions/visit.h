@@ -120,11 +120,14 @@ std::string IssueIdentifier(const RequestContext& context, const Row& user,
 // "<BR>Session abgelaufen: " and the client address, escaped.
 std::string SessionExpiredMessage(const std::string& address);
 
-// The answer to anything a deactivated account tries: its login, and every
-// identifier it still holds (the pages of a visit on expired.html, the mailed
-// links on dialog.html).
+// The answer to anything a deactivated account tries: its login (on
+// redo.html), and every identifier it still holds (DeactivatedPage()).
 inline constexpr char kAccountDeactivated[] =
     "Konto gesperrt. Bitte wenden Sie sich an die Verwaltung.";
+
+// kAccountDeactivated on dialog.html: not on expired.html, whose own text
+// would tell the person to log in again.
+Answer DeactivatedPage(const RequestContext& context);
 
 // The page for a refused identifier: the described text in a template of its
 // own that says the login has expired, with a link to log in again.

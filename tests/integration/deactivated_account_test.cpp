@@ -84,22 +84,23 @@ TEST_P(DeactivatedAccountTest, NoLoginAndNoIdentifierItHolds) {
   EXPECT_EQ(Login("anna", "pw"), "<i>" + std::string(kLocked) + "</i>\n");
   EXPECT_EQ(Login("neu", "pw"), "<i>" + std::string(kLocked) + "</i>\n");
 
-  const std::string on_expired = "<x>" + std::string(kLocked) + "</x>\n";
+  // Always on dialog.html: expired.html would tell the person to log in
+  // again.
   const std::string on_dialog = "<p>" + std::string(kLocked) + "</p>\n";
   const struct {
     const char* method;
     std::string target, body, page;
   } kCases[] = {
-      {"GET", "/settings?ID=" + clock, "", on_expired},
-      {"GET", "/clock?ID=" + view, "", on_expired},
-      {"GET", "/report?ID=" + view, "", on_expired},
-      {"GET", "/repperiod?ID=" + view + "&Period=1", "", on_expired},
-      {"GET", "/hours?ID=" + view, "", on_expired},
-      {"GET", "/password?ID=" + view, "", on_expired},
+      {"GET", "/settings?ID=" + clock, "", on_dialog},
+      {"GET", "/clock?ID=" + view, "", on_dialog},
+      {"GET", "/report?ID=" + view, "", on_dialog},
+      {"GET", "/repperiod?ID=" + view + "&Period=1", "", on_dialog},
+      {"GET", "/hours?ID=" + view, "", on_dialog},
+      {"GET", "/password?ID=" + view, "", on_dialog},
       {"POST", "/password",
        FormBody({{"ID", view}, {"passtxt", "pw"}, {"Passwrd", "neues-pw-1"},
                  {"Passwrd2", "neues-pw-1"}}),
-       on_expired},
+       on_dialog},
       {"GET", "/reset?ID=" + reset, "", on_dialog},
       {"POST", "/reset",
        FormBody({{"ID", reset}, {"Passwrd", "neues-pw-1"}, {"Passwrd2", "neues-pw-1"}}),
