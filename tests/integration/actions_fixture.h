@@ -111,6 +111,25 @@ class ActionsTest : public ::testing::TestWithParam<Mode> {
         state == "Z" ? IdentifierPurpose::kActivation : IdentifierPurpose::kClock);
     return sign ? SignSessionID(id, {issued, chosen, CounterOf(user)}, kSessionKey) : id;
   }
+  // A reset link as the mail process signs it, `seconds_ago` seconds ago.
+  std::string ResetLink(std::int64_t user, std::int64_t seconds_ago = 0) {
+    const auto row = db_.Query("SELECT LastIn, PasswordChanges, pwd FROM `user` WHERE iduser = ?",
+                               {user})[0];
+    const std::time_t issued = std::time(nullptr) - seconds_ago;
+    return SignSessionID(CodeSessionID(row[0], std::to_string(user), LocalClockAt(issued)),
+                         {issued, IdentifierPurpose::kPasswordReset,
+                          PasswordResetBinding(row[1], row[2])},
+                         kSessionKey);
+  }
+
+  std::string ConfirmationLink(std::int64_t user, const std::string& address) {
+    const std::time_t now = std::time(nullptr);
+    return SignSessionID(CodeSessionID("G", std::to_string(user), LocalClockAt(now)),
+                         {now, IdentifierPurpose::kMailConfirmation,
+                          MailConfirmationBinding(address)},
+                         kSessionKey);
+  }
+
   // The identifier of the visit's other pages (report, hours, password).
   std::string View(const std::string& state, std::int64_t user, std::int64_t seconds_ago = 0) {
     return Identifier(state, user, seconds_ago, true, IdentifierPurpose::kView);

@@ -39,23 +39,6 @@ class DeactivatedAccountTest : public ActionsTest {
     }
     return rows;
   }
-
-  std::string ResetLink(std::int64_t user) {
-    const auto row =
-        db_.Query("SELECT LastIn, PasswordChanges, pwd FROM `user` WHERE iduser = ?", {user})[0];
-    const std::time_t now = std::time(nullptr);
-    return SignSessionID(CodeSessionID(row[0], std::to_string(user), LocalClockAt(now)),
-                         {now, IdentifierPurpose::kPasswordReset,
-                          PasswordResetBinding(row[1], row[2])},
-                         kSessionKey);
-  }
-  std::string ConfirmationLink(std::int64_t user, const std::string& address) {
-    const std::time_t now = std::time(nullptr);
-    return SignSessionID(CodeSessionID("G", std::to_string(user), LocalClockAt(now)),
-                         {now, IdentifierPurpose::kMailConfirmation,
-                          MailConfirmationBinding(address)},
-                         kSessionKey);
-  }
 };
 
 INSTANTIATE_TEST_SUITE_P(BothModes, DeactivatedAccountTest,

@@ -33,25 +33,6 @@ class SignInTest : public ActionsTest {
         .body;
   }
 
-  // A reset link as the mail process signs it, `seconds_ago` seconds ago.
-  std::string ResetLink(std::int64_t user, std::int64_t seconds_ago = 0) {
-    const auto row = db_.Query("SELECT LastIn, PasswordChanges, pwd FROM `user` WHERE iduser = ?",
-                               {user})[0];
-    const std::time_t issued = std::time(nullptr) - seconds_ago;
-    return SignSessionID(CodeSessionID(row[0], std::to_string(user), LocalClockAt(issued)),
-                         {issued, IdentifierPurpose::kPasswordReset,
-                          PasswordResetBinding(row[1], row[2])},
-                         kSessionKey);
-  }
-
-  std::string ConfirmationLink(std::int64_t user, const std::string& address) {
-    const std::time_t now = std::time(nullptr);
-    return SignSessionID(CodeSessionID("G", std::to_string(user), LocalClockAt(now)),
-                         {now, IdentifierPurpose::kMailConfirmation,
-                          MailConfirmationBinding(address)},
-                         kSessionKey);
-  }
-
   CgiOutput PostPassword(const std::string& id, const std::string& old_password,
                          const std::string& first, const std::string& second) {
     return Post("/password", FormBody({{"ID", id},
