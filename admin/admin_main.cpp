@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "account_commands.h"
+#include "account_creation.h"
 #include "account_deactivation.h"
 #include "admin_context.h"
 #include "attempt_unlock.h"
@@ -20,6 +21,7 @@
 #include "period_commands.h"
 #include "schema_upgrade.h"
 #include "secret_input.h"
+#include "security/screening.h"
 #include "shell/settings.h"
 #include "store/connection.h"
 #include "store/database_error.h"
@@ -98,6 +100,9 @@ int Run(const CommandLine& line) {
       break;
     case Command::kUsers:
       ListUsers(context);
+      break;
+    case Command::kAdd:
+      AddUser(context, Trimmed(line.name), Trimmed(line.mail));
       break;
     case Command::kOpen:
       ListOpenPeriods(context);

@@ -20,6 +20,7 @@ struct CommandForm {
 
 constexpr CommandForm kCommands[] = {
     {"users", Command::kUsers, false},
+    {"add", Command::kAdd, true},
     {"open", Command::kOpen, false},
     {"close", Command::kClose, true},
     {"activate", Command::kActivate, true},
@@ -82,7 +83,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.command = form->command;
   const bool takes_name = form->takes_name || line.command == Command::kUnlock;
 
-  bool have_name = false, have_month = false, only_names = false;
+  bool have_name = false, have_month = false, have_mail = false, only_names = false;
   std::size_t i = 1;
   while (i < args.size()) {
     if (!only_names) {
@@ -119,6 +120,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           continue;
         }
       }
+      if (line.command == Command::kAdd) {
+        // An empty address is the command's to refuse, with its reason.
+        if (const auto value = OptionValue(args, i, "--mail")) {
+          line.mail = *value;
+          have_mail = true;
+          continue;
+        }
+      }
       if (line.command == Command::kUnlock) {
         if (const auto value = OptionValue(args, i, "--address")) {
           if (value->empty()) throw UsageError("--address needs the client address");
@@ -145,6 +154,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (form->takes_name && !have_name) {
     throw UsageError(std::string(form->word) + " needs the account's name");
   }
+  if (line.command == Command::kAdd && !have_mail) {
+    throw UsageError("add needs --mail ADDRESS");
+  }
   if (line.command == Command::kClose && !line.at) {
     throw UsageError("close needs --at \"YYYY-MM-DD HH:MM\"");
   }
@@ -169,6 +181,11 @@ docs/deploy.md). Times are the firm's wall-clock times (setting time_zone).
 
 Commands:
   users                   every account: state, last booking, mail address
+  add NAME --mail ADDRESS create an activated account for NAME and queue a
+                          mail to ADDRESS with a link to set the password
+                          (valid 60 minutes once sent); until then no
+                          password opens the account. Any mail domain may
+                          be given; a name taken in any case is refused
   open                    every open period with its start and age
   close NAME --at "YYYY-MM-DD HH:MM"
                           close NAME's open period at that time (for a

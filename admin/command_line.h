@@ -15,6 +15,7 @@ namespace stempeluhr::admin {
 enum class Command {
   kHelp,
   kUsers,
+  kAdd,
   kOpen,
   kClose,
   kActivate,
@@ -29,13 +30,14 @@ enum class Command {
 
 struct CommandLine {
   Command command = Command::kHelp;
-  std::string name;            // close, activate, (re)deactivate, set-password, unlock: the Name
+  std::string name;            // add, close, (de/re)activate, set-password, unlock: the Name
   std::optional<DateTime> at;  // close, deactivate: the clock-out time (seconds 0)
   int year = 0, month = 0;     // export: the calendar month
   std::string out;             // export: the file to write; empty: standard output
   bool force = false;          // export --force: replace an existing FILE (never a link)
   std::string db_user;         // upgrade-db: the login; empty: root through the local socket
   std::string address;         // unlock --address: the client address; empty: unlock NAME
+  std::string mail;            // add --mail: the address; an empty one is refused, not a misuse
 };
 
 class UsageError : public std::runtime_error {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -904,6 +905,107 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
     EXPECT_EQ(period_sums[name].first, sums.first) << name;
     EXPECT_NEAR(period_sums[name].second, sums.second, 1e-9) << name;
   }
+}
+
+
+// The new account is activated, holds a password nobody knows (neither an
+// empty one nor the operator's guess opens it), and its owner is mailed a
+// reset link: job and correction come in the same transaction.
+TEST_F(AdminTest, AddCreatesAnActivatedAccountWithAResetMail) {
+  const AdminRun run = Admin({"add", "  Jana Kühn ", "--mail", "jana@anywhere.example"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string id = db_.Value("SELECT `iduser` FROM `user` WHERE `Name` = 'Jana Kühn'");
+  EXPECT_EQ(run.out, "Account Jana Kühn (user " + id +
+                         ") created; a mail with a link to set the password is queued for "
+                         "jana@anywhere.example (valid 60 minutes once sent).\n");
+  EXPECT_EQ(db_.Query("SELECT `LastIn`, `TotalTime`, `MailAdress`, `CreateIP`, `pwd` <> '', "
+                      "`LastTime` IS NOT NULL, `CreateTime` IS NOT NULL, `DeactivatedAt` IS NULL "
+                      "FROM `user` WHERE `iduser` = ?",
+                      {id}),
+            (std::vector<std::vector<std::string>>{
+                {"G", "0", "jana@anywhere.example", "stempeluhr-admin", "1", "1", "1", "1"}}));
+  EXPECT_EQ(db_.Query("SELECT `inquirer`, `inqIP`, `idUser`, `Action`, `inqTime` IS NOT NULL "
+                      "FROM `jobs`"),
+            (std::vector<std::vector<std::string>>{
+                {db_.OperatorSettings().user, "stempeluhr-admin", id, "pwreset", "1"}}));
+  EXPECT_EQ(Corrections(), (std::vector<std::vector<std::string>>{
+                               {"add", "user", id, "NULL",
+                                "Name Jana Kühn, MailAdress jana@anywhere.example", "1", "1"}}));
+  for (const char* password : {"", " ", "pw"}) {
+    EXPECT_FALSE(LogsIn("Jana Kühn", password, kPasswordKey)) << '"' << password << '"';
+  }
+}
+
+TEST_F(AdminTest, AddRefusesTakenNamesAndUnusableInput) {
+  AddUser("Anna", "G", "2026-03-01 18:00:00");
+  // Characters count, not bytes: "ü" is two.
+  const auto umlauts = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "ü";
+    return text;
+  };
+  const struct {
+    std::string name, mail, error;
+  } kCases[] = {
+      {"anna", "a@example.org", "there is an account named \"Anna\" already (user "},
+      {" ANNA\t", "a@example.org", "there is an account named \"Anna\" already (user "},
+      {" \t ", "a@example.org", "the name is empty"},
+      {"Ann\x1b]0;x\x07", "a@example.org", "the name holds control characters"},
+      {"Ann\nBob", "a@example.org", "the name holds control characters"},
+      {umlauts(101), "a@example.org", "the name is longer than 100 characters"},
+      {"Bea", "", "the mail address is empty"},
+      {"Bea", "  ", "the mail address is empty"},
+      {"Bea", "mary.o'neill@example.ie", "the mail address holds quotes or a semicolon"},
+      {"Bea", "\"bea\"@example.org", "the mail address holds quotes or a semicolon"},
+      {"Bea", "bea@example.org;eve@example.net", "the mail address holds quotes or a semicolon"},
+      {"Bea", "bea@example.org\r\nBcc: eve@example.net",
+       "the mail address holds control characters"},
+      {"Bea", "bea.example.org", "the mail address has no \"@\""},
+  };
+  const auto before = Snapshot();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name + " / " + c.mail);
+    const AdminRun run = Admin({"add", c.name, "--mail", c.mail});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.starts_with("stempeluhr-admin: " + c.error)) << run.err;
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(db_.Value("SELECT count(*) FROM `jobs`"), "0");
+  // Exactly the column's width passes.
+  EXPECT_EQ(Admin({"add", umlauts(100), "--mail", "u@example.org"}).exit_code, 0);
+  EXPECT_EQ(Admin({"add", "Bea"}).exit_code, 2);
+}
+
+// What the person does with the mail: the mailer sends the link, the web
+// program's form stores the chosen password, and the login opens the
+// clock page.
+TEST_F(AdminTest, AddedAccountsOwnerSetsHisPasswordThroughTheMailedLink) {
+  ASSERT_EQ(Admin({"add", "Jana", "--mail", "jana@example.org"}).exit_code, 0);
+  const std::string mail_dir = dir_.path() + "/outbox";
+  const std::string web_config = dir_.Write(
+      "web.conf", db_.SettingsText() + "\npassword_key = " + std::string(kPasswordKey) +
+                      "\nsession_key = add-test-session-key\nhome_url = http://localhost/\n"
+                      "public_url = http://localhost/cgi-bin/stempeluhr.cgi/\n"
+                      "mail_from = stempeluhr@example.org\nsmtp_url = smtp://unused.invalid\n"
+                      "mail_transport = file\nmail_dir = " +
+                      mail_dir + "\n");
+  const std::string log = dir_.path() + "/mailer.log";
+  ASSERT_EQ(WaitFor(Spawn({STEMPELUHR_MAILER, "--once"},
+                          {{"STEMPELUHR_CONFIG", web_config}, {"TZ", "UTC"}}, "", log)),
+            0)
+      << FileText(log);
+  std::smatch link;
+  const std::string logged = FileText(log);
+  ASSERT_TRUE(std::regex_search(logged, link, std::regex("reset link: \\S*reset\\?ID=([0-9a-f]+)")))
+      << logged;
+  const std::string id = link[1];
+  EXPECT_NE(CgiGet(web_config, "/reset?ID=" + id).body.find("name=\"ID\""), std::string::npos);
+  const std::string stored =
+      CgiPost(web_config, "/reset",
+              FormBody({{"ID", id}, {"Passwrd", "Sommer-2026"}, {"Passwrd2", "Sommer-2026"}}))
+          .body;
+  EXPECT_NE(stored.find("Passwort gespeichert"), std::string::npos) << stored;
+  EXPECT_TRUE(LogsIn("Jana", "Sommer-2026", kPasswordKey));
 }
 
 }  // namespace

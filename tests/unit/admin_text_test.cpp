@@ -39,6 +39,13 @@ TEST(AdminCommandLine, ReadsEveryCommand) {
   EXPECT_EQ(line.month, 10);
   EXPECT_EQ(line.out, "m.csv");
 
+  // The option may come first; an empty address is the command's to refuse.
+  line = ParseCommandLine({"add", "--mail=b@example.org", "--", "-Bea"});
+  EXPECT_EQ(line.command, Command::kAdd);
+  EXPECT_EQ(line.name, "-Bea");
+  EXPECT_EQ(line.mail, "b@example.org");
+  EXPECT_EQ(ParseCommandLine({"add", "Bea", "--mail", ""}).mail, "");
+
   EXPECT_EQ(ParseCommandLine({"users"}).command, Command::kUsers);
   EXPECT_EQ(ParseCommandLine({"open"}).command, Command::kOpen);
   EXPECT_EQ(ParseCommandLine({"rekey"}).command, Command::kRekey);
