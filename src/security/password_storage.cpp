@@ -79,6 +79,10 @@ std::string PasswordStorage::Store(std::string_view password) {
 }
 
 PasswordCheck PasswordStorage::Matches(std::string_view stored, std::string_view typed) {
+  // No account has an empty password (registration and every password form
+  // refuse one), but an empty or unreadable stored form deciphers to the
+  // empty text: without this an empty password would open such a row.
+  if (typed.empty()) return {};
   if (!IsPasswordHash(stored)) {
     const bool match = Cipher().Decrypt(stored) == typed;
     return {match, match && form_ == PasswordForm::kArgon2id};

@@ -55,9 +55,9 @@ class PasswordStorage {
   // when the hash cannot be made (no memory for it).
   std::string Store(std::string_view password);
 
-  // Whether `typed` is the password of the row `stored`, in either form. A
-  // malformed hash matches nothing; a cipher value that cannot be read
-  // throws as PasswordCipher::Decrypt does.
+  // Whether `typed` is the password of the row `stored`, in either form. An
+  // empty `typed` and a malformed hash match nothing; a cipher value that
+  // cannot be read throws as PasswordCipher::Decrypt does.
   PasswordCheck Matches(std::string_view stored, std::string_view typed);
 
  private:

@@ -138,6 +138,12 @@ TEST(PasswordStorageTest, DamagedRowsAndMissingKey) {
     EXPECT_FALSE(check.needs_restore);
   }
   EXPECT_EQ(AppErrorMessage([&] { argon2.Matches("00", kPassword); }), "Stream read error");
+  // An empty stored form deciphers to the empty text: an empty password
+  // still opens nothing, in either form.
+  for (const std::string& stored : {std::string(), Encrypt("", kKey), argon2.Store("x")}) {
+    SCOPED_TRACE(stored);
+    EXPECT_FALSE(argon2.Matches(stored, "").match);
+  }
 
   // Hashes need no password_key; only the cipher form asks for it.
   const Settings keyless = SettingsWith("password_storage = argon2id\n");
