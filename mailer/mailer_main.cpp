@@ -2,6 +2,9 @@
 //   stempeluhr-mailer --once   handle every due job, then exit (for cron)
 //   stempeluhr-mailer          poll every poll_seconds until SIGTERM/SIGINT
 // Settings come from the file named by STEMPELUHR_CONFIG (the web program's).
+// A polling mailer reads them again before a pass when the file has changed
+// or on SIGHUP, as the FastCGI workers do; a file that cannot be read then
+// leaves the previous settings in force (with a log line).
 // One line per job on standard error; no passwords, no mail bodies. At most
 // once a minute it also deletes the expired rows of `throttle_attempts`
 // (attempt_cleanup.h). A database older than the program (store/schema_version.h) ends it with
@@ -15,6 +18,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "attempt_cleanup.h"
@@ -26,6 +30,7 @@
 #include "mailer_settings.h"
 #include "security/session_id.h"
 #include "shell/app_error.h"
+#include "shell/file_identity.h"
 #include "shell/settings.h"
 #include "smtp_transport.h"
 #include "store/connection.h"
@@ -39,17 +44,21 @@ namespace {
 constexpr char kProgram[] = "stempeluhr-mailer";
 
 volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t reload_requested = 0;
 
 void OnStopSignal(int) { stop_requested = 1; }
+void OnReloadSignal(int) { reload_requested = 1; }
 
 // No SA_RESTART: a signal cuts the poll sleep short. A mail in progress is
 // finished and recorded first (libcurl is told not to use signals).
-void InstallStopHandlers() {
+void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnReloadSignal;
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 void Log(const std::string& line) { std::cerr << kProgram << ": " << line << std::endl; }
@@ -57,6 +66,31 @@ void Log(const std::string& line) { std::cerr << kProgram << ": " << line << std
 std::unique_ptr<MailTransport> MakeTransport(const MailerSettings& settings) {
   if (settings.transport == "file") return std::make_unique<FileTransport>(settings.mail_dir);
   return std::make_unique<SmtpTransport>(settings.smtp);
+}
+
+// Everything the mailer takes from its settings file, read at once.
+struct Configuration {
+  MailerSettings mailer;
+  DBSettings db;
+  std::unique_ptr<MailTransport> transport;
+  std::optional<FileIdentity> identity;  // of the file as it was read
+};
+
+// Reads `path` (and sets the process's time zone from it). Throws the
+// settings' errors.
+Configuration ReadConfiguration(const std::string& path) {
+  Configuration configuration;
+  configuration.identity = CurrentIdentity(path);
+  const Settings settings = Settings::Load(path);
+  UseTimeZone(settings);
+  configuration.mailer = LoadMailerSettings(settings);
+  configuration.db = ReadDatabaseSettings(settings);
+  configuration.transport = MakeTransport(configuration.mailer);
+  if (configuration.mailer.transport == "smtp" && !configuration.mailer.smtp.tls_verify) {
+    Log("warning: smtp_tls_verify = false: the mail server's certificate is not checked "
+        "(allowed for a server on the loopback only)");
+  }
+  return configuration;
 }
 
 // Writes the outcome into the job row and logs it.
@@ -145,22 +179,28 @@ int Run(int argc, char** argv) {
       return 2;
     }
   }
-  const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
-  UseTimeZone(settings);
-  const MailerSettings mailer = LoadMailerSettings(settings);
-  const DBSettings db = ReadDatabaseSettings(settings);
-  const auto transport = MakeTransport(mailer);
-  if (mailer.transport == "smtp" && !mailer.smtp.tls_verify) {
-    Log("warning: smtp_tls_verify = false: the mail server's certificate is not checked "
-        "(allowed for a server on the loopback only)");
-  }
-  InstallStopHandlers();
+  const std::string path = SettingsPath(std::getenv("STEMPELUHR_CONFIG"));
+  Configuration configuration = ReadConfiguration(path);
+  InstallSignalHandlers();
 
   bool version_checked = false;
   AttemptCleanup cleanup;
   while (true) {
+    if (reload_requested || CurrentIdentity(path) != configuration.identity) {
+      reload_requested = 0;
+      try {
+        configuration = ReadConfiguration(path);
+        version_checked = false;  // perhaps another database now
+        Log("settings read again from " + path);
+      } catch (const std::exception& error) {
+        // Asked again only when the file changes once more (or on SIGHUP).
+        configuration.identity = CurrentIdentity(path);
+        Log(std::string("settings not read again, the previous ones stay: ") + error.what());
+      }
+    }
+    const MailerSettings& mailer = configuration.mailer;
     try {
-      RunPass(db, mailer, *transport, version_checked, cleanup);
+      RunPass(configuration.db, mailer, *configuration.transport, version_checked, cleanup);
     } catch (const SchemaTooOld&) {
       throw;
     } catch (const std::exception& error) {
@@ -168,7 +208,10 @@ int Run(int argc, char** argv) {
       if (once) return 1;
     }
     if (once || stop_requested) return 0;
-    for (int waited = 0; waited < mailer.poll_seconds && !stop_requested; ++waited) sleep(1);
+    for (int waited = 0; waited < mailer.poll_seconds && !stop_requested && !reload_requested;
+         ++waited) {
+      sleep(1);
+    }
     if (stop_requested) return 0;
   }
 }

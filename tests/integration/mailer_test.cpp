@@ -561,6 +561,53 @@ std::string LinkId(const std::string& text, const std::string& route) {
   return match[1];
 }
 
+// A polling mailer reads its settings again when the file changes and on
+// SIGHUP, as the web program's workers do: a changed setting (here the mail
+// folder) counts without a restart, and a file it cannot read leaves the
+// previous settings in force.
+TEST_F(MailerTest, APollingMailerFollowsItsSettingsFile) {
+  const std::string first = dir_.path() + "/first";
+  const std::string second = dir_.path() + "/second";
+  const auto settings_for = [&](const std::string& folder) {
+    return Config("smtp://unused.invalid",
+                  "mail_transport = file\nmail_dir = " + folder + "\npoll_seconds = 1\n");
+  };
+  const std::string config = settings_for(first);
+  const std::string log = dir_.path() + "/polling.log";
+  const pid_t mailer = Spawn({STEMPELUHR_MAILER}, {{"STEMPELUHR_CONFIG", config}}, "", log);
+  const auto user = AddUser("Rita", "rita@example.com", "G");
+  // Waits up to 20 s for the mail of `job` in `folder`.
+  const auto mailed = [&](std::int64_t job, const std::string& folder) {
+    const std::string file = folder + "/job-" + std::to_string(job) + ".eml";
+    for (int i = 0; i < 200 && FileText(file).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return !FileText(file).empty();
+  };
+  EXPECT_TRUE(mailed(AddJob(db_, user, "zeitmail1"), first)) << FileText(log);
+
+  settings_for(second);
+  EXPECT_TRUE(mailed(AddJob(db_, user, "zeitmail1"), second)) << FileText(log);
+
+  // A broken file: the previous settings stay and the mails go on.
+  dir_.Write("stempeluhr.conf", "poll_seconds = 1\n");
+  const auto third = AddJob(db_, user, "zeitmail1");
+  EXPECT_TRUE(mailed(third, second)) << FileText(log);
+  settings_for(first);
+  kill(mailer, SIGHUP);
+  EXPECT_TRUE(mailed(AddJob(db_, user, "zeitmail1"), first)) << FileText(log);
+
+  kill(mailer, SIGTERM);
+  EXPECT_EQ(WaitFor(mailer), 0);
+  const std::string lines = FileText(log);
+  EXPECT_NE(lines.find("stempeluhr-mailer: settings read again from " + config + "\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("stempeluhr-mailer: settings not read again, the previous ones stay: "),
+            std::string::npos)
+      << lines;
+}
+
 // The reset link is bound to the count of password changes as the row gives
 // it and to the stored form, so that the web program's reset form (which
 // binds the same) opens it.
