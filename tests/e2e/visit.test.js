@@ -5,7 +5,8 @@
 // "Meine Stunden" and go back to the clock, reset a forgotten password
 // through the mailed link, change the password, and find the clock page
 // refused inside a frame of another site. No page may report a breach of
-// its Content-Security-Policy. Every confirmation is read
+// its Content-Security-Policy, and axe-core may find nothing on any page
+// shown. Every confirmation is read
 // from the page and every step is checked in the database. The service runs under a
 // URL prefix, so the relative links of the pages are tested as well. The
 // program runs in the persistent mode (run-local.sh's default), so the whole
@@ -137,9 +138,24 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     if (/Content.Security.Policy/i.test(entry.text())) violations.push(`${page.url()}: ${entry.text()}`);
   });
 
+  // axe-core checks each page that gets a screenshot; its findings are
+  // collected and must be none at the end.
+  const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  const accessibility = [];
+  const checkAccessibility = async (name) => {
+    await page.evaluate(axeSource);
+    const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+    for (const violation of result.violations) {
+      const where = violation.nodes.map((node) => node.target.join(' ')).join(', ');
+      accessibility.push(`${name}: ${violation.id} (${violation.impact}) at ${where}`);
+    }
+  };
+
   let shot = 0;
   // Each page twice: desktop and phone width.
-  const screenshot = async (name) => {
+  // `ours` false: the browser's own page (its error page after "back").
+  const screenshot = async (name, ours = true) => {
+    if (ours) await checkAccessibility(name);
     shot += 1;
     const file = `${String(shot).padStart(2, '0')}-${name}`;
     await page.screenshot({ path: path.join(kShots, `${file}.png`), fullPage: true });
@@ -272,7 +288,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     // login form again; it shows its own error page instead of the clock page.
     await page.goBack().catch(() => null);
     await page.goBack().catch(() => null);
-    await screenshot('back-after-logout');
+    await screenshot('back-after-logout', false);
     const button = page.getByRole('button', { name: 'Kommen', exact: true });
     const shown = await button.count();
     if (shown > 0) await button.click();
@@ -425,6 +441,10 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
 
   await step('no page breaches its Content-Security-Policy', () => {
     assert.deepEqual(violations, []);
+  });
+
+  await step('no page has an accessibility finding of axe-core', () => {
+    assert.deepEqual(accessibility, []);
   });
 
   await step('no page loads anything from elsewhere', () => {
