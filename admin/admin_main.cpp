@@ -13,12 +13,16 @@
 #include "account_creation.h"
 #include "account_deactivation.h"
 #include "admin_context.h"
+#include "account_erasure.h"
 #include "attempt_unlock.h"
+#include "change_trail.h"
 #include "command_line.h"
 #include "corrections.h"
+#include "late_leave_requests.h"
 #include "operator_text.h"
 #include "payroll_export.h"
 #include "period_commands.h"
+#include "period_corrections.h"
 #include "schema_upgrade.h"
 #include "secret_input.h"
 #include "security/screening.h"
@@ -77,7 +81,16 @@ std::unique_ptr<Connection> ConnectForUpgrade(const DBSettings& login) {
   }
 }
 
-int Run(const CommandLine& line) {
+// The name typed again before an erasure, with echo: it is no secret.
+std::optional<std::string> NameTypedAgain() {
+  if (InputIsTerminal()) std::cerr << "Type the account's name again to erase it: " << std::flush;
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int Run(const CommandLine& line, const std::string& word) {
   if (line.command == Command::kHelp) {
     std::cout << HelpText();
     return 0;
@@ -95,6 +108,9 @@ int Run(const CommandLine& line) {
   Connection connection(ReadDatabaseSettings(settings));
   AdminContext context{settings,          connection, std::cout, std::cerr, OperatingSystemUser(),
                        std::time(nullptr)};
+  // Every row the trail's triggers write for this run names the command
+  // and who ran it.
+  NoteForTrail(context, word);
   switch (line.command) {
     case Command::kHelp:
       break;
@@ -138,6 +154,33 @@ int Run(const CommandLine& line) {
       break;
     case Command::kUpgradeDb:
       break;  // above: another login
+    case Command::kPeriods:
+      ListPeriods(context, line.name, line.year, line.month);
+      break;
+    case Command::kEditPeriod:
+      EditPeriod(context, line.number, line.in_time, line.out_time);
+      break;
+    case Command::kAddPeriod:
+      AddPeriod(context, line.name, *line.in_time, *line.out_time);
+      break;
+    case Command::kDeletePeriod:
+      DeletePeriod(context, line.number);
+      break;
+    case Command::kCorrections:
+      ListTrail(context, line.name, line.year, line.month);
+      break;
+    case Command::kRequests:
+      ListRequests(context);
+      break;
+    case Command::kApprove:
+      ApproveRequest(context, line.number);
+      break;
+    case Command::kReject:
+      RejectRequest(context, line.number, *line.out_time, line.reason);
+      break;
+    case Command::kErase:
+      EraseAccount(context, line.name, line.keep_times, NameTypedAgain);
+      break;
   }
   return 0;
 }
@@ -156,7 +199,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    return Run(line);
+    return Run(line, argv[1]);
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << kProgram << ": " << error.what() << std::endl;

@@ -11,27 +11,63 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// How a command word is used: what it runs and whether an account name follows.
+// What follows a command word: nothing, an account's name, or a row number.
+enum class Operand { kNone, kName, kNumber };
+
+// How a command word is used: what it runs and what follows it.
 struct CommandForm {
   const char* word;
   Command command;
-  bool takes_name;
+  Operand operand;
 };
 
 constexpr CommandForm kCommands[] = {
-    {"users", Command::kUsers, false},
-    {"add", Command::kAdd, true},
-    {"open", Command::kOpen, false},
-    {"close", Command::kClose, true},
-    {"activate", Command::kActivate, true},
-    {"deactivate", Command::kDeactivate, true},
-    {"reactivate", Command::kReactivate, true},
-    {"set-password", Command::kSetPassword, true},
-    {"unlock", Command::kUnlock, false},  // NAME or --address, read below
-    {"rekey", Command::kRekey, false},
-    {"export", Command::kExport, false},
-    {"upgrade-db", Command::kUpgradeDb, false},
+    {"users", Command::kUsers, Operand::kNone},
+    {"add", Command::kAdd, Operand::kName},
+    {"open", Command::kOpen, Operand::kNone},
+    {"close", Command::kClose, Operand::kName},
+    {"activate", Command::kActivate, Operand::kName},
+    {"deactivate", Command::kDeactivate, Operand::kName},
+    {"reactivate", Command::kReactivate, Operand::kName},
+    {"set-password", Command::kSetPassword, Operand::kName},
+    {"unlock", Command::kUnlock, Operand::kNone},  // NAME or --address, read below
+    {"rekey", Command::kRekey, Operand::kNone},
+    {"export", Command::kExport, Operand::kNone},
+    {"upgrade-db", Command::kUpgradeDb, Operand::kNone},
+    {"periods", Command::kPeriods, Operand::kName},
+    {"edit-period", Command::kEditPeriod, Operand::kNumber},
+    {"add-period", Command::kAddPeriod, Operand::kName},
+    {"delete-period", Command::kDeletePeriod, Operand::kNumber},
+    {"corrections", Command::kCorrections, Operand::kNone},  // an optional NAME, read below
+    {"requests", Command::kRequests, Operand::kNone},
+    {"approve", Command::kApprove, Operand::kNumber},
+    {"reject", Command::kReject, Operand::kNumber},
+    {"erase", Command::kErase, Operand::kName},
 };
+
+// "YYYY-MM" of a month; false otherwise.
+bool ReadMonth(const std::string& text, int& year, int& month) {
+  return text.size() == 7 && ReadDigits(text, 0, 4, year) && text[4] == '-' &&
+         ReadDigits(text, 5, 2, month) && year >= 1000 && month >= 1 && month <= 12;
+}
+
+// A row number as the database counts them: 1 to 2^31-1, digits only.
+std::optional<std::int64_t> ReadRowNumber(const std::string& text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 2147483647) return std::nullopt;
+  return value;
+}
+
+std::optional<DateTime> MinuteOption(const std::string& option, const std::string& value) {
+  auto minute = ParseMinute(value);
+  if (!minute) throw UsageError(option + " needs \"YYYY-MM-DD HH:MM\", not \"" + value + "\"");
+  return minute;
+}
 
 // The value of option `option` in args[i] ("--at VALUE" or "--at=VALUE");
 // advances i past it.
@@ -81,9 +117,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (form == nullptr) throw UsageError("unknown command \"" + args[0] + "\"");
   line.command = form->command;
-  const bool takes_name = form->takes_name || line.command == Command::kUnlock;
+  const bool takes_name = form->operand == Operand::kName || line.command == Command::kUnlock ||
+                          line.command == Command::kCorrections;
+  const Command command = line.command;
+  const bool takes_month = command == Command::kExport || command == Command::kPeriods ||
+                           command == Command::kCorrections;
+  const bool takes_times = command == Command::kEditPeriod || command == Command::kAddPeriod ||
+                           command == Command::kReject;
 
-  bool have_name = false, have_month = false, have_mail = false, only_names = false;
+  bool have_name = false, have_number = false, have_month = false, have_mail = false,
+       only_names = false;
   std::size_t i = 1;
   while (i < args.size()) {
     if (!only_names) {
@@ -99,16 +142,38 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           continue;
         }
       }
-      if (line.command == Command::kExport) {
+      if (takes_month) {
         if (const auto value = OptionValue(args, i, "--month")) {
-          if (value->size() != 7 || !ReadDigits(*value, 0, 4, line.year) || (*value)[4] != '-' ||
-              !ReadDigits(*value, 5, 2, line.month) || line.year < 1000 || line.month < 1 ||
-              line.month > 12) {
+          if (!ReadMonth(*value, line.year, line.month)) {
             throw UsageError("--month needs \"YYYY-MM\", not \"" + *value + "\"");
           }
           have_month = true;
           continue;
         }
+      }
+      if (takes_times) {
+        if (const auto value = OptionValue(args, i, "--in")) {
+          if (command == Command::kReject) throw UsageError("reject takes --out, not --in");
+          line.in_time = MinuteOption("--in", *value);
+          continue;
+        }
+        if (const auto value = OptionValue(args, i, "--out")) {
+          line.out_time = MinuteOption("--out", *value);
+          continue;
+        }
+      }
+      if (command == Command::kReject) {
+        if (const auto value = OptionValue(args, i, "--reason")) {
+          line.reason = *value;
+          continue;
+        }
+      }
+      if (command == Command::kErase && args[i] == "--keep-times") {
+        line.keep_times = true;
+        ++i;
+        continue;
+      }
+      if (line.command == Command::kExport) {
         if (const auto value = OptionValue(args, i, "--out")) {
           if (value->empty()) throw UsageError("--out needs a file name");
           line.out = *value;
@@ -143,6 +208,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
       }
     }
+    if (form->operand == Operand::kNumber && !have_number && !args[i].starts_with("-")) {
+      const auto number = ReadRowNumber(args[i]);
+      if (!number) throw UsageError(std::string(form->word) + " needs a row number, not \"" + args[i] + "\"");
+      line.number = *number;
+      have_number = true;
+      ++i;
+      continue;
+    }
     // A name: before "--" only one that does not look like an option.
     if (takes_name && !have_name && (only_names || !args[i].starts_with("--"))) {
       line.name = args[i++];
@@ -151,8 +224,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     throw UsageError("unexpected argument \"" + args[i] + "\" for " + form->word);
   }
-  if (form->takes_name && !have_name) {
+  if (form->operand == Operand::kName && !have_name) {
     throw UsageError(std::string(form->word) + " needs the account's name");
+  }
+  if (form->operand == Operand::kNumber && !have_number) {
+    throw UsageError(std::string(form->word) +
+                     (command == Command::kApprove || command == Command::kReject
+                          ? " needs the request's number (see requests)"
+                          : " needs the period's row number (see periods)"));
+  }
+  if (command == Command::kPeriods && !have_month) {
+    throw UsageError("periods needs --month YYYY-MM");
+  }
+  if (command == Command::kEditPeriod && !line.in_time && !line.out_time) {
+    throw UsageError("edit-period needs --in or --out \"YYYY-MM-DD HH:MM\"");
+  }
+  if (command == Command::kAddPeriod && (!line.in_time || !line.out_time)) {
+    throw UsageError("add-period needs --in and --out \"YYYY-MM-DD HH:MM\"");
+  }
+  if (command == Command::kReject && !line.out_time) {
+    throw UsageError("reject needs --out \"YYYY-MM-DD HH:MM\": the time the period really ended");
   }
   if (line.command == Command::kAdd && !have_mail) {
     throw UsageError("add needs --mail ADDRESS");

@@ -3,6 +3,7 @@
 // status 2), told apart from a command that runs and fails (status 1).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,13 +27,26 @@ enum class Command {
   kRekey,
   kExport,
   kUpgradeDb,
+  kPeriods,
+  kEditPeriod,
+  kAddPeriod,
+  kDeletePeriod,
+  kCorrections,
+  kRequests,
+  kApprove,
+  kReject,
+  kErase,
 };
 
 struct CommandLine {
   Command command = Command::kHelp;
   std::string name;            // add, close, (de/re)activate, set-password, unlock: the Name
   std::optional<DateTime> at;  // close, deactivate: the clock-out time (seconds 0)
-  int year = 0, month = 0;     // export: the calendar month
+  int year = 0, month = 0;     // export, periods, corrections: the calendar month (0: none)
+  std::int64_t number = 0;     // edit-period, delete-period: the period's row; approve, reject: the request
+  std::optional<DateTime> in_time, out_time;  // edit-period, add-period, reject: --in, --out
+  std::string reason;          // reject --reason
+  bool keep_times = false;     // erase --keep-times
   std::string out;             // export: the file to write; empty: standard output
   bool force = false;          // export --force: replace an existing FILE (never a link)
   std::string db_user;         // upgrade-db: the login; empty: root through the local socket

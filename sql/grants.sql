@@ -20,12 +20,16 @@ GRANT SELECT, INSERT, UPDATE ON `zeiten` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `jobs` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `schema_version` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE, DELETE ON `throttle_attempts` TO 'stempeluhr'@'localhost';
+GRANT SELECT, INSERT ON `period_requests` TO 'stempeluhr'@'localhost';
+GRANT SELECT ON `change_history` TO 'stempeluhr'@'localhost';
 
 -- The operator's tool (stempeluhr-admin): adds and corrects accounts and
 -- periods, reads the mail jobs and queues the mail of a new account, and adds to the record of its changes, which nobody
 -- may alter.
-GRANT SELECT, INSERT, UPDATE ON `user` TO 'stempeluhr_admin'@'localhost';
-GRANT SELECT, UPDATE ON `zeiten` TO 'stempeluhr_admin'@'localhost';
-GRANT SELECT, INSERT ON `jobs` TO 'stempeluhr_admin'@'localhost';
-GRANT SELECT, INSERT ON `corrections` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, UPDATE, DELETE ON `user` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, UPDATE, DELETE ON `zeiten` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, UPDATE (`inqIP`) ON `jobs` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, UPDATE (`oldValue`, `newValue`) ON `corrections` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, DELETE ON `throttle_attempts` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, UPDATE, DELETE ON `period_requests` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT ON `change_history` TO 'stempeluhr_admin'@'localhost';

@@ -48,8 +48,14 @@ Answer ShowHoursPage(const RequestContext& context) {
   if (!user) return ExpiredPage(context, SessionExpiredMessage(ClientAddress(context.request)));
   const DateTime now = DatabaseNow(connection);
   if (!month) month = MonthOf(now);
-  const HoursList list = BuildHoursList(
-      LoadPeriods(connection, UserNumber(visit), MonthStart(*month), MonthEnd(*month)), now);
+  const std::int64_t user_number = UserNumber(visit);
+  std::vector<WorkPeriod> periods =
+      LoadPeriods(connection, user_number, MonthStart(*month), MonthEnd(*month));
+  // What the office changed is shown with the periods.
+  std::vector<std::string> deleted =
+      AddPeriodNotes(connection, user_number, MonthStart(*month), MonthEnd(*month), periods);
+  HoursList list = BuildHoursList(std::move(periods), now);
+  list.deleted = std::move(deleted);
 
   const std::string identifier = HtmlEscape(visit.identifier);
   const CalendarMonth previous = PreviousMonth(*month);

@@ -13,11 +13,21 @@ std::string NoteRow(const char* css_class, const std::string& html) {
   return std::string("<tr class=\"") + css_class + "\"><td colspan=\"4\">" + html + "</td></tr>\n";
 }
 
+// The periods of the list's range that the office deleted: shown, so that
+// nothing disappears behind a person's back.
+std::string DeletedHtml(const HoursList& list) {
+  if (list.deleted.empty()) return "";
+  std::string html = "<p class=\"note\">Von der Verwaltung gelöschte Zeiten:</p>\n<ul class=\"changes\">\n";
+  for (const std::string& text : list.deleted) html += "<li>" + HtmlEscape(text) + "</li>\n";
+  return html + "</ul>\n";
+}
+
 }  // namespace
 
 std::string HoursListHtml(const HoursList& list, const std::string& title) {
   if (list.days.empty()) {
-    return "<p class=\"message\">Für " + HtmlEscape(title) + " sind keine Zeiten erfasst.</p>\n";
+    return "<p class=\"message\">Für " + HtmlEscape(title) + " sind keine Zeiten erfasst.</p>\n" +
+           DeletedHtml(list);
   }
   std::string html = "<table class=\"hours\">\n<caption>Zeiten im " + HtmlEscape(title) +
                      "</caption>\n"
@@ -34,6 +44,7 @@ std::string HoursListHtml(const HoursList& list, const std::string& title) {
       }
       if (line.forgotten)
         html += NoteRow("mark", "<strong>" + HtmlEscape(kForgottenMark) + "</strong>");
+      for (const std::string& note : line.notes) html += NoteRow("change", HtmlEscape(note));
     }
     html += "<tr class=\"sum\"><th scope=\"row\" colspan=\"3\">Summe " +
             HtmlEscape(GermanDate(day.date)) + "</th>" + Cell(HoursMinutes(day.minutes)) +
@@ -46,7 +57,7 @@ std::string HoursListHtml(const HoursList& list, const std::string& title) {
     html += "<p class=\"note\">Eine laufende Zeit (\"läuft\") ist bis jetzt gerechnet.</p>\n";
   }
   html += "<p class=\"note\">" + HtmlEscape(kRoundingNote) + "</p>\n";
-  return html;
+  return html + DeletedHtml(list);
 }
 
 }  // namespace stempeluhr

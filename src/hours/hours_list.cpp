@@ -43,6 +43,9 @@ HoursList BuildHoursList(std::vector<WorkPeriod> periods, const DateTime& now) {
     HoursLine line;
     line.in = period.in;
     line.out = period.out;
+    line.id = period.id;
+    line.state = period.state;
+    line.notes = period.notes;
     line.running = !period.out.has_value();
     const std::int64_t seconds = ElapsedSeconds(period.in, period.out.value_or(now));
     if (seconds < 0) {

@@ -26,6 +26,9 @@ struct WorkPeriod {
   DateTime in;
   std::optional<DateTime> out;  // none while the period runs
   std::int64_t mins = 0;        // the minutes the clock-out stored
+  std::int64_t id = 0;          // idzeiten, for the notes below
+  std::string state;            // "", kEnteredLateWord or kCorrectedWord (period_notes.h)
+  std::vector<std::string> notes;  // what the office changed or decided, oldest first
 };
 
 struct HoursLine {
@@ -38,6 +41,9 @@ struct HoursLine {
   bool out_before_in = false;               // damaged row: counted as 0
   bool forgotten = false;                   // too long, or still open after its day
   std::optional<std::int64_t> stored_mins;  // set when `mins` disagrees
+  std::int64_t id = 0;                      // the period's, as WorkPeriod
+  std::string state;
+  std::vector<std::string> notes;
 };
 
 struct HoursDay {
@@ -55,6 +61,8 @@ struct HoursList {
   bool has_running = false;
   bool has_disagreement = false;
   bool has_forgotten = false;
+  // Periods of the list's range the office deleted (period_notes.h texts).
+  std::vector<std::string> deleted;
 };
 
 // Allowed difference between `mins` and the stored times: the clock-out

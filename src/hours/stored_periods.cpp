@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "hours/period_notes.h"
 #include "shell/app_error.h"
 #include "store/statements.h"
 
@@ -19,6 +20,7 @@ std::vector<WorkPeriod> PeriodsOf(const std::vector<Row>& rows) {
     period.out = row.Time("outTime");
     const auto mins = row.Text("mins");
     period.mins = mins ? std::stoll(*mins) : 0;
+    period.id = std::stoll(row.TextOrEmpty("idzeiten"));
     periods.push_back(period);
   }
   return periods;
@@ -30,6 +32,43 @@ std::vector<WorkPeriod> LoadPeriods(Connection& connection, std::int64_t id_user
                                     const DateTime& from, const DateTime& until) {
   return PeriodsOf(
       connection.Select(kSelectPeriodsBetween, {id_user, SqlDateTime(from), SqlDateTime(until)}));
+}
+
+std::vector<std::string> AddPeriodNotes(Connection& connection, std::int64_t id_user,
+                                        const DateTime& from, const DateTime& until,
+                                        std::vector<WorkPeriod>& periods) {
+  const std::vector<Param> range = {id_user, SqlDateTime(from), SqlDateTime(until)};
+  const auto period_of = [&periods](const Row& row, std::string_view column) -> WorkPeriod* {
+    const std::string id = row.TextOrEmpty(column);
+    for (WorkPeriod& period : periods) {
+      if (std::to_string(period.id) == id) return &period;
+    }
+    return nullptr;
+  };
+  for (const Row& row : connection.Select(kSelectLateLeaves, range)) {
+    WorkPeriod* period = period_of(row, "idzeiten");
+    const auto state = LateLeaveStateOf(row.TextOrEmpty("state"));
+    const auto at = row.Time("requestedAt");
+    const auto out = row.Time("requestedOut");
+    if (period == nullptr || !state || !at || !out) continue;
+    period->notes.push_back(LateLeaveText({*state, *at, *out, row.TextOrEmpty("reason")}, period->in));
+    if (period->state.empty()) period->state = kEnteredLateWord;
+  }
+  std::vector<std::string> deleted;
+  for (const Row& row : connection.Select(kSelectPeriodChanges, range)) {
+    const auto kind = ChangeKindOf(row.TextOrEmpty("action"));
+    const auto at = row.Time("changedAt");
+    if (!kind || !at) continue;
+    const PeriodChange change{*kind, *at, row.Time("oldIn"), row.Time("oldOut"),
+                              row.Time("newIn"), row.Time("newOut")};
+    if (*kind == PeriodChange::Kind::kDeleted) {
+      deleted.push_back(ChangeText(change));
+    } else if (WorkPeriod* period = period_of(row, "rowId")) {
+      period->notes.push_back(ChangeText(change));
+      period->state = kCorrectedWord;
+    }
+  }
+  return deleted;
 }
 
 std::vector<WorkPeriod> LoadAllPeriods(Connection& connection, std::int64_t id_user) {

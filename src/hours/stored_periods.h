@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "hours/hours_list.h"
@@ -15,6 +16,13 @@ namespace stempeluhr {
 // Periods with `from` <= inTime < `until`, oldest first.
 std::vector<WorkPeriod> LoadPeriods(Connection& connection, std::int64_t id_user,
                                     const DateTime& from, const DateTime& until);
+
+// Adds to `periods` (those of the range) what happened to them after the
+// clock recorded them: the state word and the texts of period_notes.h.
+// Returns the texts of the range's periods the office deleted.
+std::vector<std::string> AddPeriodNotes(Connection& connection, std::int64_t id_user,
+                                        const DateTime& from, const DateTime& until,
+                                        std::vector<WorkPeriod>& periods);
 
 // Every period of the user that has a start, oldest first.
 std::vector<WorkPeriod> LoadAllPeriods(Connection& connection, std::int64_t id_user);

@@ -36,11 +36,21 @@ inline constexpr char kLogOut[] =
 // between bounds, read through the index (`iduser`, `inTime`) so that a
 // long-serving user's other months are not read at all; or all of them.
 inline constexpr char kSelectPeriodsBetween[] =
-    "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
+    "SELECT `idzeiten`, `inTime`, `outTime`, `mins` FROM `zeiten` "
     "WHERE `iduser` = ? AND `inTime` >= ? AND `inTime` < ? ORDER BY `inTime`";
 inline constexpr char kSelectAllPeriods[] =
-    "SELECT `inTime`, `outTime`, `mins` FROM `zeiten` "
+    "SELECT `idzeiten`, `inTime`, `outTime`, `mins` FROM `zeiten` "
     "WHERE `iduser` = ? AND `inTime` IS NOT NULL ORDER BY `inTime`";
+// What happened to the periods of a range after the clock recorded them:
+// the trail the database writes, and forgotten "Gehen" entered afterwards.
+inline constexpr char kSelectPeriodChanges[] =
+    "SELECT `rowId`, `action`, `changedAt`, `oldIn`, `oldOut`, `newIn`, `newOut` "
+    "FROM `change_history` WHERE `iduser` = ? AND `tableName` = 'zeiten' "
+    "AND `periodIn` >= ? AND `periodIn` < ? ORDER BY `idhistory`";
+inline constexpr char kSelectLateLeaves[] =
+    "SELECT `idzeiten`, `state`, `requestedAt`, `requestedOut`, `reason` "
+    "FROM `period_requests` WHERE `iduser` = ? AND `periodIn` >= ? AND `periodIn` < ? "
+    "ORDER BY `idrequest`";
 // Stored times are the database server's wall clock, so "now" for a running
 // period and for the current month is the server's too.
 inline constexpr char kSelectNow[] = "SELECT now() AS `now`";

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sql_script.h"
+
 namespace stempeluhr::testing {
 namespace {
 
@@ -54,22 +56,6 @@ std::string UniqueName() {
   return "test_" + program + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
-// The statements of a file of ";"-terminated statements (no ";" inside one).
-std::vector<std::string> Statements(const std::string& text) {
-  std::vector<std::string> statements;
-  std::istringstream in(text);
-  std::string statement, line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("--")) continue;
-    statement += line + "\n";
-    if (line.ends_with(";")) {
-      statements.push_back(statement.substr(0, statement.rfind(';')));
-      statement.clear();
-    }
-  }
-  return statements;
-}
-
 }  // namespace
 
 std::string TestDatabase::Dir() {
@@ -102,7 +88,7 @@ TestDatabase::TestDatabase(const std::string& schema_path) : dir_(Dir()), name_(
   root.name = name_;
   root_ = std::make_unique<Connection>(root);
   if (!schema_path.empty()) {
-    for (const std::string& statement : Statements(ReadFile(schema_path))) {
+    for (const std::string& statement : admin::SqlStatements(ReadFile(schema_path))) {
       root_->Execute(statement, {});
     }
   }
@@ -112,7 +98,7 @@ void TestDatabase::GrantAsDeployed() {
   // "GRANT <rights> ON `table` TO 'user'@'localhost'": the table is one of
   // this database (the connection's), the host each one the server's users
   // have.
-  for (std::string grant : Statements(ReadFile(kGrantsFile))) {
+  for (std::string grant : admin::SqlStatements(ReadFile(kGrantsFile))) {
     grant.erase(0, grant.find_first_not_of(" \n"));
     const std::size_t on = grant.find(" ON `");
     const std::size_t at = grant.rfind("'@'localhost'");
