@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "actions/late_leave.h"
 #include "actions/visit.h"
 #include "security/client_address.h"
 #include "shell/html_escape.h"
@@ -17,6 +18,11 @@ constexpr std::int32_t kClockPageMaxAge = 2;
 Answer ClockPage(const RequestContext& context, const std::string& name, const Row& user,
                  const std::string& clock_identifier, const std::string& view_identifier) {
   const std::string state = user.TextOrEmpty("LastIn");
+  // Clocked in since yesterday: "Gehen" would book the night.
+  if (const auto since = user.Time("LastTime");
+      state == "K" && since && ClockOutLooksForgotten(*since, std::time(nullptr))) {
+    return ForgottenClockOutPage(context, name, user, clock_identifier, view_identifier, "");
+  }
   return context.Page(state == "K" ? "Gehen.html" : "Kommen.html",
                       {HtmlEscape(name), HtmlEscape(DateTimeText(user.Time("LastTime"))),
                        HtmlEscape(state), clock_identifier, view_identifier});

@@ -4,6 +4,7 @@
 #include "actions/clock.h"
 #include "actions/clock_page.h"
 #include "actions/hours.h"
+#include "actions/late_leave.h"
 #include "actions/login.h"
 #include "actions/logout.h"
 #include "actions/mail_confirmation.h"
@@ -66,6 +67,7 @@ RouteTable ProgramRoutes() {
   routes.Register("forgot", {.get = &ShowForgotForm, .post = &RequestPasswordReset});
   routes.Register("reset", {.get = &ShowResetForm, .post = &ResetPassword});
   routes.Register("confirm", {.get = &ConfirmMailAddress});
+  routes.Register("leave", {.post = &EnterLeaveTime});
   return routes;
 }
 

@@ -26,6 +26,21 @@ inline constexpr char kClosePeriods[] =
 inline constexpr char kSetClockedOut[] =
     "UPDATE `user` SET `LastIn` = 'G', `LastTime` = now(), "
     "`SessionCounter` = `SessionCounter` + 1 WHERE `iduser` = ?";
+// "Gehen nachtragen": the open periods, each closed at the time the person
+// gives and recorded as a request for the office's decision; the account is
+// clocked out at that time.
+inline constexpr char kSelectOpenPeriodsForUpdate[] =
+    "SELECT `idzeiten`, `inTime` FROM `zeiten` WHERE `iduser` = ? AND `outTime` IS NULL "
+    "FOR UPDATE";
+inline constexpr char kClosePeriodAt[] =
+    "UPDATE `zeiten` SET `outTime` = ?, `ipOutTime` = ?, `mins` = ? "
+    "WHERE `idzeiten` = ? AND `outTime` IS NULL";
+inline constexpr char kInsertLateLeave[] =
+    "INSERT INTO `period_requests` (`idzeiten`, `iduser`, `periodIn`, `requestedOut`, "
+    "`requestedAt`, `requestIP`) VALUES (?, ?, ?, ?, now(), ?)";
+inline constexpr char kSetClockedOutAt[] =
+    "UPDATE `user` SET `LastIn` = 'G', `LastTime` = ?, `SessionCounter` = `SessionCounter` + 1 "
+    "WHERE `iduser` = ?";
 inline constexpr char kSpendIdentifiers[] =
     "UPDATE `user` SET `SessionCounter` = `SessionCounter` + 1 WHERE `iduser` = ?";
 inline constexpr char kLogOut[] =
