@@ -1,7 +1,10 @@
 -- The rights of stempeluhr's two database logins, table by table: what their
--- statements need and nothing more. DELETE only on the counted sign-in
--- attempts (a login clears its account's count, the mail process removes
--- expired rows, the operator unlocks); no right to change the schema
+-- statements need and nothing more. The web program deletes only counted
+-- sign-in attempts (a login clears its account's count, the mail process
+-- removes expired rows); the operator's tool also deletes periods, accounts
+-- and requests it corrects or erases, which the triggers of the trail
+-- (`change_history`) record. Nobody may write the trail, and no right to
+-- change the schema
 -- (`stempeluhr-admin upgrade-db` runs as root or a login given with
 -- --db-user). Load it as root into the application
 -- database, after the schema and after every upgrade that adds a table:
@@ -14,7 +17,8 @@
 
 -- The web program (stempeluhr.cgi) and the mail process: accounts, periods,
 -- mail jobs (the program inserts them, the mail process reads and marks
--- them), and the version both check at start.
+-- them), the version both check at start, a "Gehen" entered afterwards, and
+-- the trail, which "Meine Stunden" shows.
 GRANT SELECT, INSERT, UPDATE ON `user` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `zeiten` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `jobs` TO 'stempeluhr'@'localhost';
@@ -23,9 +27,10 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON `throttle_attempts` TO 'stempeluhr'@'loc
 GRANT SELECT, INSERT ON `period_requests` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `change_history` TO 'stempeluhr'@'localhost';
 
--- The operator's tool (stempeluhr-admin): adds and corrects accounts and
--- periods, reads the mail jobs and queues the mail of a new account, and adds to the record of its changes, which nobody
--- may alter.
+-- The operator's tool (stempeluhr-admin): adds, corrects and erases accounts
+-- and periods, decides on entered "Gehen", reads the mail jobs and queues
+-- the mail of a new account, adds to the record of its changes (and blanks
+-- an erased person's values there), and reads the trail.
 GRANT SELECT, INSERT, UPDATE, DELETE ON `user` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, UPDATE, DELETE ON `zeiten` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, UPDATE (`inqIP`) ON `jobs` TO 'stempeluhr_admin'@'localhost';

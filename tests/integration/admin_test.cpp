@@ -20,119 +20,12 @@
 #include "support/cgi_runner.h"
 #include "support/child_process.h"
 #include "support/test_database.h"
+#include "integration/admin_fixture.h"
 
 extern char** environ;
 
 namespace stempeluhr::testing {
 namespace {
-
-constexpr char kPasswordKey[] = "old-password-key";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct AdminRun {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-class AdminTest : public ::testing::Test {
- protected:
-  AdminTest() {
-    config_ = dir_.Write("stempeluhr.conf", "password_key = " + std::string(kPasswordKey) +
-                                                "\nsession_key = s\nhome_url = /\n"
-                                                "time_zone = Europe/Berlin\n" +
-                                                db_.OperatorSettingsText());
-  }
-
-  // Runs the tool with `args`, `input` on standard input, the process zone
-  // UTC (the firm's zone comes from the settings file).
-  AdminRun Admin(std::vector<std::string> args, const std::string& input = "",
-                 const std::string& config = "") {
-    const std::string n = std::to_string(runs_++);
-    const std::string in_path = dir_.Write("in" + n, input);
-    const std::string out_path = dir_.path() + "/out" + n;
-    const std::string err_path = dir_.path() + "/err" + n;
-    args.insert(args.begin(), STEMPELUHR_ADMIN);
-    std::vector<std::string> env = {"STEMPELUHR_CONFIG=" + (config.empty() ? config_ : config),
-                                    "TZ=UTC", "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + args[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out_path), ReadFile(err_path)};
-  }
-
-  std::int64_t AddUser(const std::string& name, const std::string& state,
-                       const std::string& last_time, const std::string& password = "pw") {
-    db_.Execute(
-        "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `MailAdress`, `CreateTime`) "
-        "VALUES (?, ?, ?, ?, ?, now())",
-        {name, password.empty() ? "" : Encrypt(password, kPasswordKey), state, last_time,
-         name + "@example.org"});
-    return std::stoll(db_.Value("SELECT `iduser` FROM `user` WHERE `Name` = ?", {name}));
-  }
-
-  std::int64_t AddPeriod(std::int64_t user, const std::string& in, const std::string& out = "",
-                         std::int64_t mins = 0) {
-    db_.Execute(
-        "INSERT INTO `zeiten` (`iduser`, `inTime`, `ipInTime`, `mins`, `outTime`) "
-        "VALUES (?, ?, '192.0.2.1', ?, ?)",
-        {user, in, mins, out.empty() ? Param{} : Param{out}});
-    return std::stoll(db_.Value("SELECT max(`idzeiten`) FROM `zeiten`"));
-  }
-
-  // Every row of the tables the tool may change, to show that a refusal
-  // left them alone.
-  std::vector<std::vector<std::string>> Snapshot() {
-    auto rows = db_.Query("SELECT * FROM `user` ORDER BY `iduser`");
-    for (auto& row : db_.Query("SELECT * FROM `zeiten` ORDER BY `idzeiten`")) rows.push_back(row);
-    for (auto& row : db_.Query("SELECT * FROM `corrections`")) rows.push_back(row);
-    return rows;
-  }
-
-  std::vector<std::vector<std::string>> Corrections() {
-    return db_.Query(
-        "SELECT `command`, `tableName`, `rowId`, IFNULL(`oldValue`, 'NULL'), "
-        "IFNULL(`newValue`, 'NULL'), `osUser` <> '', `changedAt` IS NOT NULL "
-        "FROM `corrections` ORDER BY `idcorrections`");
-  }
-
-  // Whether a login through the web program, with the given password key,
-  // reaches the clock page.
-  bool LogsIn(const std::string& name, const std::string& password,
-              const std::string& password_key) {
-    const std::string config =
-        dir_.Write("web-" + std::to_string(runs_++) + ".conf",
-                   "password_key = " + password_key + "\nsession_key = s\nhome_url = /\n" +
-                       db_.SettingsText());
-    const std::string page =
-        CgiPost(config, "/welcome", FormBody({{"usertxt", name}, {"passtxt", password}})).body;
-    return page.find("<title>Kommen") != std::string::npos ||
-           page.find("<title>Gehen") != std::string::npos;
-  }
-
-  TestDatabase db_;
-  TempDir dir_;
-  std::string config_;
-  int runs_ = 0;
-};
 
 TEST_F(AdminTest, HelpAndUsage) {
   const AdminRun help = Admin({"--help"});

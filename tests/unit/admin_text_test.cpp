@@ -63,6 +63,40 @@ TEST(AdminCommandLine, ReadsEveryCommand) {
   EXPECT_EQ(ParseCommandLine({"close", "--help"}).command, Command::kHelp);
 }
 
+TEST(AdminCommandLine, ReadsTheCorrectionCommands) {
+  auto line = ParseCommandLine({"periods", "Anna", "--month", "2026-12"});
+  EXPECT_EQ(line.command, Command::kPeriods);
+  EXPECT_EQ(line.name, "Anna");
+  EXPECT_EQ(line.year, 2026);
+  EXPECT_EQ(line.month, 12);
+  line = ParseCommandLine({"edit-period", "17", "--out", "2026-12-16 17:05"});
+  EXPECT_EQ(line.command, Command::kEditPeriod);
+  EXPECT_EQ(line.number, 17);
+  EXPECT_FALSE(line.in_time);
+  EXPECT_EQ(line.out_time, (DateTime{2026, 12, 16, 17, 5, 0}));
+  line = ParseCommandLine({"add-period", "--in=2026-12-01 08:00", "--out", "2026-12-01 12:00",
+                           "--", "-Bea"});
+  EXPECT_EQ(line.name, "-Bea");
+  EXPECT_EQ(line.in_time, (DateTime{2026, 12, 1, 8, 0, 0}));
+  EXPECT_EQ(ParseCommandLine({"delete-period", "2147483647"}).number, 2147483647);
+  line = ParseCommandLine({"corrections"});
+  EXPECT_EQ(line.command, Command::kCorrections);
+  EXPECT_EQ(line.name, "");
+  EXPECT_EQ(line.year, 0);
+  line = ParseCommandLine({"corrections", "Anna", "--month", "2026-11"});
+  EXPECT_EQ(line.name, "Anna");
+  EXPECT_EQ(line.month, 11);
+  EXPECT_EQ(ParseCommandLine({"requests"}).command, Command::kRequests);
+  EXPECT_EQ(ParseCommandLine({"approve", "4"}).number, 4);
+  line = ParseCommandLine({"reject", "4", "--out", "2026-12-16 16:00", "--reason", "laut Plan"});
+  EXPECT_EQ(line.command, Command::kReject);
+  EXPECT_EQ(line.reason, "laut Plan");
+  line = ParseCommandLine({"erase", "Anna", "--keep-times"});
+  EXPECT_EQ(line.command, Command::kErase);
+  EXPECT_TRUE(line.keep_times);
+  EXPECT_FALSE(ParseCommandLine({"erase", "Anna"}).keep_times);
+}
+
 TEST(AdminCommandLine, RefusesWhatItCannotRead) {
   const struct {
     std::vector<std::string> args;
@@ -96,6 +130,31 @@ TEST(AdminCommandLine, RefusesWhatItCannotRead) {
       {{"unlock", "--address="}, "--address needs the client address"},
       {{"unlock", "anna", "bob"}, "unexpected argument \"bob\" for unlock"},
       {{"unlock", "--at", "2026-01-01 10:00"}, "unexpected argument \"--at\" for unlock"},
+      {{"periods", "anna"}, "periods needs --month YYYY-MM"},
+      {{"periods", "--month", "2026-12"}, "periods needs the account's name"},
+      {{"edit-period", "12"}, "edit-period needs --in or --out \"YYYY-MM-DD HH:MM\""},
+      {{"edit-period", "--out", "2026-12-01 17:00"},
+       "edit-period needs the period's row number (see periods)"},
+      {{"edit-period", "0", "--out", "2026-12-01 17:00"},
+       "edit-period needs a row number, not \"0\""},
+      {{"edit-period", "12a", "--out", "2026-12-01 17:00"},
+       "edit-period needs a row number, not \"12a\""},
+      {{"edit-period", "99999999999", "--out", "2026-12-01 17:00"},
+       "edit-period needs a row number, not \"99999999999\""},
+      {{"edit-period", "12", "--in", "2026-12-01"},
+       "--in needs \"YYYY-MM-DD HH:MM\", not \"2026-12-01\""},
+      {{"add-period", "anna", "--in", "2026-12-01 08:00"},
+       "add-period needs --in and --out \"YYYY-MM-DD HH:MM\""},
+      {{"delete-period"}, "delete-period needs the period's row number (see periods)"},
+      {{"delete-period", "3", "4"}, "unexpected argument \"4\" for delete-period"},
+      {{"approve"}, "approve needs the request's number (see requests)"},
+      {{"reject", "3"}, "reject needs --out \"YYYY-MM-DD HH:MM\": the time the period really ended"},
+      {{"reject", "3", "--in", "2026-12-01 08:00"}, "reject takes --out, not --in"},
+      {{"corrections", "anna", "bob"}, "unexpected argument \"bob\" for corrections"},
+      {{"requests", "anna"}, "unexpected argument \"anna\" for requests"},
+      {{"erase"}, "erase needs the account's name"},
+      {{"export", "--month", "2026-10", "--in", "2026-12-01 08:00"},
+       "unexpected argument \"--in\" for export"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(UsageErrorOf(c.args), c.message) << ::testing::PrintToString(c.args);

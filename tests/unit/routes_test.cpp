@@ -56,7 +56,7 @@ TEST(RouteTableTest, ProgramRoutesServeEveryPage) {
       {"/repperiod", true, false}, {"/hours", true, false},    {"/account", false, true},
       {"/approve", true, false},   {"/sysinfo", true, false},  {"/clock", true, false},
       {"/logout", true, false},    {"/password", true, true},  {"/forgot", true, true},
-      {"/reset", true, true},      {"/confirm", true, false},
+      {"/reset", true, true},      {"/confirm", true, false},  {"/leave", false, true},
   };
   const RouteTable routes = ProgramRoutes();
   EXPECT_EQ(routes.routes().size(), std::size(kCases));

@@ -78,10 +78,18 @@ TEST(Grants, TheDeploymentGuideGrantsWhatTheTestsGrant) {
   EXPECT_EQ(GrantLines(SourceFile("docs/deploy.md")), script);
   for (const std::string& grant : script) {
     EXPECT_EQ(grant.find("ALL"), std::string::npos) << grant;
-    // Rows are deleted only where they are counted attempts, never records.
-    if (grant.find("`throttle_attempts`") == std::string::npos) {
+    // The web program deletes only counted attempts; the operator's tool
+    // also corrects and erases periods and accounts, which the trail's
+    // triggers record.
+    if (grant.find("`throttle_attempts`") == std::string::npos &&
+        grant.find("'stempeluhr_admin'") == std::string::npos) {
       EXPECT_EQ(grant.find("DELETE"), std::string::npos) << grant;
     }
+    // The trail is written by its triggers alone: both logins only read it.
+    if (grant.find("`change_history`") != std::string::npos) {
+      EXPECT_TRUE(grant.starts_with("GRANT SELECT ON ")) << grant;
+    }
+    EXPECT_EQ(grant.find("TRIGGER"), std::string::npos) << grant;
     EXPECT_EQ(grant.find(".*"), std::string::npos) << grant;
   }
 }
