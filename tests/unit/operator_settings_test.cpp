@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -40,6 +41,8 @@ class OperatorSettingsTest : public ::testing::Test {
   // `operator_text` and `mode`; both belong to whoever runs the test.
   SettingsFiles Files(const std::string& program_text = kProgramText,
                       const std::string& operator_text = kOperatorText, mode_t mode = 0600) {
+    // A file of an earlier call may be read-only.
+    std::filesystem::remove(dir_.path() + "/stempeluhr-admin.conf");
     SettingsFiles files{dir_.Write("stempeluhr.conf", program_text),
                         dir_.Write("stempeluhr-admin.conf", operator_text), true};
     ::chmod(files.operator_file.c_str(), mode);
