@@ -243,7 +243,8 @@ EOF
 # the socket, as on a server. The rights of the two logins, table by table,
 # were given by private-mariadb.sh (sql/grants.sql).
 if [[ -x $admin_binary ]]; then
-  STEMPELUHR_CONFIG=$config "$admin_binary" upgrade-db >"$var/log/upgrade-db.log" 2>&1 || {
+  STEMPELUHR_CONFIG=$config STEMPELUHR_ADMIN_CONFIG=$admin_config \
+    "$admin_binary" upgrade-db >"$var/log/upgrade-db.log" 2>&1 || {
     echo "The database upgrade failed; $var/log/upgrade-db.log:" >&2
     cat "$var/log/upgrade-db.log" >&2
     exit 1
@@ -362,8 +363,8 @@ cat <<EOF
 
   The operator's tool (accounts, forgotten clock-outs, the month's export):
 
-      STEMPELUHR_CONFIG=$config \
-      STEMPELUHR_ADMIN_CONFIG=$admin_config \
+      STEMPELUHR_CONFIG=$config \\
+      STEMPELUHR_ADMIN_CONFIG=$admin_config \\
       $admin_binary --help
 
   Settings: $config
