@@ -85,10 +85,10 @@ int Run(const CommandLine& line) {
     std::cout << HelpText();
     return 0;
   }
-  const Settings settings = LoadOperatorSettings(
-      SettingsFilesFromEnvironment(std::getenv("STEMPELUHR_CONFIG"),
-                                   std::getenv("STEMPELUHR_ADMIN_CONFIG")),
-      ::geteuid());
+  const Settings settings =
+      LoadOperatorSettings(SettingsFilesFromEnvironment(std::getenv("STEMPELUHR_CONFIG"),
+                                                        std::getenv("STEMPELUHR_ADMIN_CONFIG")),
+                           ::geteuid());
   UseTimeZone(settings);
   if (line.command == Command::kUpgradeDb) {
     const DBSettings db = ReadDatabaseSettings(settings);

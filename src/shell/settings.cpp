@@ -88,10 +88,9 @@ std::vector<std::string> Settings::Keys() const {
 
 AppError SettingError(const Settings& settings, std::string_view key, std::string_view problem,
                       std::source_location where) {
-  return AppError(
-      "Setting \"" + std::string(key) + "\" in \"" + settings.PathOf(key) + "\" " +
-          std::string(problem),
-      where);
+  return AppError("Setting \"" + std::string(key) + "\" in \"" + settings.PathOf(key) + "\" " +
+                      std::string(problem),
+                  where);
 }
 
 std::string SettingsPath(const char* environment_value) {

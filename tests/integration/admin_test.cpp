@@ -50,9 +50,9 @@ class AdminTest : public ::testing::Test {
                                                 "time_zone = Europe/Berlin\n" +
                                                 db_.SettingsText());
     const DBSettings login = db_.OperatorSettings();
-    admin_config_ = dir_.Write("stempeluhr-admin.conf", "db_user = " + login.user +
-                                                            "\ndb_password = " + login.password +
-                                                            "\n");
+    admin_config_ =
+        dir_.Write("stempeluhr-admin.conf",
+                   "db_user = " + login.user + "\ndb_password = " + login.password + "\n");
     ::chmod(admin_config_.c_str(), 0600);
   }
 
@@ -135,8 +135,7 @@ class AdminTest : public ::testing::Test {
   }
 
   // The same with the web program reading `config`.
-  bool LogsInWith(const std::string& config, const std::string& name,
-                  const std::string& password) {
+  bool LogsInWith(const std::string& config, const std::string& name, const std::string& password) {
     const std::string page =
         CgiPost(config, "/welcome", FormBody({{"usertxt", name}, {"passtxt", password}})).body;
     return page.find("<title>Kommen") != std::string::npos ||

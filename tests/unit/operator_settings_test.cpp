@@ -122,7 +122,7 @@ TEST_F(OperatorSettingsTest, OperatorFileOpenToOthersIsRefused) {
     mode_t mode;
     bool accepted;
   } kCases[] = {
-      {0600, true}, {0400, true}, {0700, true},   {0640, false}, {0660, false},
+      {0600, true},  {0400, true},  {0700, true},  {0640, false}, {0660, false},
       {0620, false}, {0604, false}, {0602, false}, {0610, false}, {0644, false},
   };
   for (const auto& c : kCases) {
@@ -204,7 +204,8 @@ TEST(OperatorSettingsFiles, FromTheEnvironment) {
     const char *config, *admin_config;
     SettingsFiles files;
   } kCases[] = {
-      {nullptr, nullptr,
+      {nullptr,
+       nullptr,
        {"/etc/stempeluhr/stempeluhr.conf", "/etc/stempeluhr/stempeluhr-admin.conf", false}},
       {"", "", {"/etc/stempeluhr/stempeluhr.conf", "/etc/stempeluhr/stempeluhr-admin.conf", false}},
       {"/srv/s.conf", "/root/admin.conf", {"/srv/s.conf", "/root/admin.conf", true}},
