@@ -185,7 +185,7 @@ The operator's tool of stempeluhr. It reads two settings files:
                   its owner (root or the user running the tool) may have
                   access (chmod 600); it is refused otherwise. Without
                   STEMPELUHR_ADMIN_CONFIG a missing one is passed over
-and works on the database named there (see docs/deploy.md). Times are the
+It works on the database they name (see docs/deploy.md). Times are the
 firm's wall-clock times (setting time_zone).
 
 Commands:

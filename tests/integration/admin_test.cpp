@@ -152,6 +152,9 @@ TEST_F(AdminTest, HelpAndUsage) {
   const AdminRun help = Admin({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("close NAME --at \"YYYY-MM-DD HH:MM\""), std::string::npos);
+  EXPECT_NE(help.out.find("STEMPELUHR_ADMIN_CONFIG, else\n"
+                          "                  /etc/stempeluhr/stempeluhr-admin.conf"),
+            std::string::npos);
   const AdminRun wrong = Admin({"delete", "anna"});
   EXPECT_EQ(wrong.exit_code, 2);
   EXPECT_EQ(wrong.err,
