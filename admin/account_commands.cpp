@@ -206,7 +206,9 @@ void Rekey(AdminContext& context, const SecretReader& ask) {
   if (hashed > 0) {
     context.out << hashed << " hashed passwords were left as they are (a hash needs no key).\n";
   }
-  context.out << "Now set password_key in " << context.settings.path()
+  // The file the key came from: the program's settings file, which the web
+  // program reads too (the operator's own file may not hold the key).
+  context.out << "Now set password_key in " << context.settings.PathOf("password_key")
               << " to the new key: until then "
               << (hashed > 0 ? "only accounts with a hashed password" : "nobody")
               << " can log in.\n";

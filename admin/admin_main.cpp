@@ -2,6 +2,8 @@
 // command did its work, 1 when it was refused or failed (nothing changed),
 // 2 for a wrong command line. Messages are English, on standard error;
 // listings and exports on standard output.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "command_line.h"
 #include "corrections.h"
 #include "late_leave_requests.h"
+#include "operator_settings.h"
 #include "operator_text.h"
 #include "payroll_export.h"
 #include "period_commands.h"
@@ -95,7 +98,10 @@ int Run(const CommandLine& line, const std::string& word) {
     std::cout << HelpText();
     return 0;
   }
-  const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
+  const Settings settings =
+      LoadOperatorSettings(SettingsFilesFromEnvironment(std::getenv("STEMPELUHR_CONFIG"),
+                                                        std::getenv("STEMPELUHR_ADMIN_CONFIG")),
+                           ::geteuid());
   UseTimeZone(settings);
   if (line.command == Command::kUpgradeDb) {
     const DBSettings db = ReadDatabaseSettings(settings);

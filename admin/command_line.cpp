@@ -265,10 +265,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string HelpText() {
   return R"(usage: stempeluhr-admin COMMAND [ARGUMENTS]
 
-The operator's tool of stempeluhr. It reads the settings file named by
-STEMPELUHR_CONFIG, else /etc/stempeluhr/stempeluhr.conf, and works on the
-database named there (best with an operator database user, see
-docs/deploy.md). Times are the firm's wall-clock times (setting time_zone).
+The operator's tool of stempeluhr. It reads two settings files:
+  the program's   STEMPELUHR_CONFIG, else /etc/stempeluhr/stempeluhr.conf:
+                  the file stempeluhr.cgi reads, the one home of
+                  password_key, time_zone and the other keys
+  the operator's  STEMPELUHR_ADMIN_CONFIG, else
+                  /etc/stempeluhr/stempeluhr-admin.conf: only the db_
+                  settings that differ for the operator, its database login
+                  (db_user, db_password); they replace the program's. Only
+                  its owner (root or the user running the tool) may have
+                  access (chmod 600); it is refused otherwise. Without
+                  STEMPELUHR_ADMIN_CONFIG a missing one is passed over
+It works on the database they name (see docs/deploy.md). Times are the
+firm's wall-clock times (setting time_zone).
 
 Commands:
   users                   every account: state, last booking, mail address
@@ -301,7 +310,7 @@ Commands:
   rekey                   encrypt every stored password under a new
                           password_key read from standard input (hashed ones
                           need no key and stay); then put that key into the
-                          settings file
+                          program's settings file, which it names
   export --month YYYY-MM [--out FILE [--force]]
                           the month's periods of all staff as CSV for payroll,
                           and one total per person: into FILE and

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs stempeluhr on this machine for trying it out: installs what is missing,
 # builds, starts a private MariaDB (data in var/mariadb, kept between runs),
-# writes var/stempeluhr.conf with fresh random keys on the first start, brings
+# writes var/stempeluhr.conf with fresh random keys on the first start and
+# var/stempeluhr-admin.conf (the operator's database login) on each, brings
 # the database to this version's schema (stempeluhr-admin upgrade-db), starts
 # lighttpd on 127.0.0.1 and the mail process, and stops all of it on Ctrl-C.
 # The program runs in the persistent mode (FastCGI workers that lighttpd
@@ -218,14 +219,23 @@ set_key db_password "$(<"$db_dir/app_password")"
 set_key db_socket "$db_dir/mysqld.sock"
 set_key mail_dir "$var/mail"
 
-# The operator's tool logs in as the operator database user: the same
-# settings with that user's name and password.
+# The operator's tool reads the settings above and, over them, its own file
+# with only what differs for it: the operator database user's name and
+# password, which the web program never reads. The tool refuses that file
+# when others than its owner may open it. (Earlier versions wrote a whole
+# copy of the settings here; it is replaced.)
 admin_config=$var/stempeluhr-admin.conf
 (
   umask 077
-  sed -e 's|^db_user[[:space:]]*=.*|db_user = stempeluhr_admin|' \
-    -e "s|^db_password[[:space:]]*=.*|db_password = $(<"$db_dir/admin_password")|" \
-    "$config" >"$admin_config"
+  cat >"$admin_config.new" <<EOF
+# The operator's database login for stempeluhr-admin, written by
+# scripts/run-local.sh on every start. Every other setting is in
+# $config.
+db_user = stempeluhr_admin
+db_password = $(<"$db_dir/admin_password")
+EOF
+  chmod 600 "$admin_config.new"
+  mv -f "$admin_config.new" "$admin_config"
 )
 
 # A database made by an earlier version gets the upgrade steps of this one
@@ -233,7 +243,8 @@ admin_config=$var/stempeluhr-admin.conf
 # the socket, as on a server. The rights of the two logins, table by table,
 # were given by private-mariadb.sh (sql/grants.sql).
 if [[ -x $admin_binary ]]; then
-  STEMPELUHR_CONFIG=$config "$admin_binary" upgrade-db >"$var/log/upgrade-db.log" 2>&1 || {
+  STEMPELUHR_CONFIG=$config STEMPELUHR_ADMIN_CONFIG=$admin_config \
+    "$admin_binary" upgrade-db >"$var/log/upgrade-db.log" 2>&1 || {
     echo "The database upgrade failed; $var/log/upgrade-db.log:" >&2
     cat "$var/log/upgrade-db.log" >&2
     exit 1
@@ -352,7 +363,9 @@ cat <<EOF
 
   The operator's tool (accounts, forgotten clock-outs, the month's export):
 
-      STEMPELUHR_CONFIG=$admin_config $admin_binary --help
+      STEMPELUHR_CONFIG=$config \\
+      STEMPELUHR_ADMIN_CONFIG=$admin_config \\
+      $admin_binary --help
 
   Settings: $config
   Logs:     $var/log/

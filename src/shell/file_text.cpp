@@ -28,7 +28,7 @@ class FileDescriptor {
 }  // namespace
 
 FileRead ReadFileText(const std::string& path, std::string& content, std::size_t max_bytes,
-                      FileIdentity* identity) {
+                      FileIdentity* identity, FileAccess* access) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
   // before the type check below could refuse it. Regular files ignore it.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -37,6 +37,7 @@ FileRead ReadFileText(const std::string& path, std::string& content, std::size_t
   if (::fstat(file.get(), &info) != 0) return FileRead::kCannotOpen;
   if (!S_ISREG(info.st_mode)) return FileRead::kNotRegularFile;
   if (identity != nullptr) *identity = IdentityOf(info);
+  if (access != nullptr) *access = FileAccess{info.st_uid, info.st_mode & 07777};
   if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return FileRead::kTooLarge;
   content.reserve(content.size() + static_cast<std::size_t>(info.st_size));
   // The size is counted again while reading: the file may grow meanwhile.

@@ -4,6 +4,8 @@
 // device such as /dev/zero never ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -19,11 +21,18 @@ enum class FileRead {
   kTooLarge,        // more than the caller's limit
 };
 
+// Who may reach a file: its owner and its permission bits (st_mode & 07777).
+struct FileAccess {
+  uid_t owner = 0;
+  mode_t permissions = 0;
+};
+
 // Appends the file's bytes to `content`. `content` may hold part of the file
-// when the result is not kDone. `identity`, when given, receives the
-// identity of the opened file as it was before reading.
+// when the result is not kDone. `identity` and `access`, when given, receive
+// those of the opened file as it was before reading (so a check of them is
+// a check of what was read, not of whatever the path names a moment later).
 FileRead ReadFileText(const std::string& path, std::string& content,
                       std::size_t max_bytes = std::numeric_limits<std::size_t>::max(),
-                      FileIdentity* identity = nullptr);
+                      FileIdentity* identity = nullptr, FileAccess* access = nullptr);
 
 }  // namespace stempeluhr

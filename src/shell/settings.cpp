@@ -6,9 +6,9 @@
 
 namespace stempeluhr {
 
-Settings Settings::Load(const std::string& path) {
+Settings Settings::Load(const std::string& path, FileAccess* access) {
   std::string text;
-  switch (ReadFileText(path, text, kMaxSettingsBytes)) {
+  switch (ReadFileText(path, text, kMaxSettingsBytes, nullptr, access)) {
     case FileRead::kDone:
       break;
     case FileRead::kCannotOpen:
@@ -67,11 +67,30 @@ long long Settings::Number(std::string_view key, long long min, long long max, l
                      where);
 }
 
+void Settings::Override(const Settings& layer) {
+  for (const auto& [key, value] : layer.values_) {
+    values_.insert_or_assign(key, value);
+    layer_paths_.insert_or_assign(key, layer.PathOf(key));
+  }
+}
+
+const std::string& Settings::PathOf(std::string_view key) const {
+  auto it = layer_paths_.find(key);
+  return it == layer_paths_.end() ? path_ : it->second;
+}
+
+std::vector<std::string> Settings::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(values_.size());
+  for (const auto& entry : values_) keys.push_back(entry.first);
+  return keys;
+}
+
 AppError SettingError(const Settings& settings, std::string_view key, std::string_view problem,
                       std::source_location where) {
-  return AppError(
-      "Setting \"" + std::string(key) + "\" in \"" + settings.path() + "\" " + std::string(problem),
-      where);
+  return AppError("Setting \"" + std::string(key) + "\" in \"" + settings.PathOf(key) + "\" " +
+                      std::string(problem),
+                  where);
 }
 
 std::string SettingsPath(const char* environment_value) {

@@ -20,6 +20,9 @@ unsigned Seconds(const Settings& settings, std::string_view key, unsigned fallba
 DBSettings ReadDatabaseSettings(const Settings& settings) {
   DBSettings db;
   db.host = settings.Get("db_host");
+  if (!IsDBHostList(db.host)) {
+    throw SettingError(settings, "db_host", "names a port that is not a number from 1 to 65535");
+  }
   db.user = settings.Get("db_user");
   db.password = settings.Get("db_password");
   db.name = settings.Get("db_name");

@@ -24,9 +24,10 @@ struct DBSettings {
   unsigned timeout = 30;         // each read or write on it
 };
 
-// Throws AppError naming a missing key, or a number key (with the file) whose
-// value is not a number in its range (Settings::Number): db_port 1 to 65535,
-// the timeouts 1 to 86400 seconds.
+// Throws AppError naming a missing key, or a key (with the file it came from)
+// whose value cannot be used: a port in db_host, or a number key that is not
+// a number in its range (Settings::Number): db_port 1 to 65535, the timeouts
+// 1 to 86400 seconds.
 DBSettings ReadDatabaseSettings(const Settings& settings);
 
 }  // namespace stempeluhr

@@ -1,5 +1,8 @@
 #include "store/host_list.h"
 
+#include <optional>
+#include <utility>
+
 #include "shell/app_error.h"
 #include "shell/ascii.h"
 
@@ -8,17 +11,9 @@ namespace {
 
 std::string_view Trim(std::string_view text) { return TrimAscii(text, kSpaceAndTab); }
 
-unsigned Port(std::string_view text) {
-  const std::optional<long long> port = DecimalNumber(text, 1, kMaxPort);
-  if (!port) {
-    throw AppError("Setting \"db_host\" names a port that is not a number from 1 to 65535");
-  }
-  return static_cast<unsigned>(*port);
-}
-
-}  // namespace
-
-std::vector<DBHost> DBHostList(std::string_view text, unsigned default_port) {
+// The entries of `text`; nullopt when a port is not a number from 1 to
+// 65535.
+std::optional<std::vector<DBHost>> ParseHostList(std::string_view text, unsigned default_port) {
   std::vector<DBHost> hosts;
   while (true) {
     const std::size_t comma = text.find(',');
@@ -28,7 +23,9 @@ std::vector<DBHost> DBHostList(std::string_view text, unsigned default_port) {
       if (colon == std::string_view::npos) {
         hosts.push_back({std::string(entry), default_port});
       } else {
-        hosts.push_back({std::string(Trim(entry.substr(0, colon))), Port(entry.substr(colon + 1))});
+        const std::optional<long long> port = DecimalNumber(entry.substr(colon + 1), 1, kMaxPort);
+        if (!port) return std::nullopt;
+        hosts.push_back({std::string(Trim(entry.substr(0, colon))), static_cast<unsigned>(*port)});
       }
     }
     if (comma == std::string_view::npos) break;
@@ -37,5 +34,17 @@ std::vector<DBHost> DBHostList(std::string_view text, unsigned default_port) {
   if (hosts.empty()) hosts.push_back({"", default_port});
   return hosts;
 }
+
+}  // namespace
+
+std::vector<DBHost> DBHostList(std::string_view text, unsigned default_port) {
+  auto hosts = ParseHostList(text, default_port);
+  if (!hosts) {
+    throw AppError("Setting \"db_host\" names a port that is not a number from 1 to 65535");
+  }
+  return std::move(*hosts);
+}
+
+bool IsDBHostList(std::string_view text) { return ParseHostList(text, 0).has_value(); }
 
 }  // namespace stempeluhr

@@ -23,4 +23,8 @@ struct DBHost {
 // db_host when a port is not a number from 1 to 65535.
 std::vector<DBHost> DBHostList(std::string_view text, unsigned default_port);
 
+// Whether DBHostList(text, ...) takes `text` without an error: the settings
+// reader asks first, where it still knows the file the value came from.
+bool IsDBHostList(std::string_view text);
+
 }  // namespace stempeluhr

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -36,15 +37,24 @@ struct AdminRun {
 
 class AdminTest : public ::testing::Test {
  protected:
+  // As deployed: the program's settings file with the web program's login,
+  // and the operator's own file (mode 0600) with only its login.
   AdminTest() {
     config_ = dir_.Write("stempeluhr.conf", "password_key = " + std::string(kPasswordKey) +
                                                 "\nsession_key = s\nhome_url = /\n"
                                                 "time_zone = Europe/Berlin\n" +
-                                                db_.OperatorSettingsText());
+                                                db_.SettingsText());
+    const DBSettings login = db_.OperatorSettings();
+    admin_config_ =
+        dir_.Write("stempeluhr-admin.conf",
+                   "db_user = " + login.user + "\ndb_password = " + login.password + "\n");
+    ::chmod(admin_config_.c_str(), 0600);
   }
 
   // Runs the tool with `args`, `input` on standard input, the process zone
-  // UTC (the firm's zone comes from the settings file).
+  // UTC (the firm's zone comes from the settings file), `config` (default
+  // config_) as the program's settings file and admin_config_ as the
+  // operator's.
   AdminRun Admin(std::vector<std::string> args, const std::string& input = "",
                  const std::string& config = "") {
     const std::string n = std::to_string(runs_++);
@@ -53,7 +63,8 @@ class AdminTest : public ::testing::Test {
     const std::string err_path = dir_.path() + "/err" + n;
     args.insert(args.begin(), STEMPELUHR_ADMIN);
     std::vector<std::string> env = {"STEMPELUHR_CONFIG=" + (config.empty() ? config_ : config),
-                                    "TZ=UTC", "PATH=/usr/bin:/bin"};
+                                    "STEMPELUHR_ADMIN_CONFIG=" + admin_config_, "TZ=UTC",
+                                    "PATH=/usr/bin:/bin"};
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -112,10 +123,14 @@ class AdminTest : public ::testing::Test {
   // reaches the clock page.
   bool LogsIn(const std::string& name, const std::string& password,
               const std::string& password_key) {
-    const std::string config =
-        dir_.Write("web-" + std::to_string(runs_++) + ".conf",
-                   "password_key = " + password_key + "\nsession_key = s\nhome_url = /\n" +
-                       db_.SettingsText());
+    return LogsInWith(dir_.Write("web-" + std::to_string(runs_++) + ".conf",
+                                 "password_key = " + password_key +
+                                     "\nsession_key = s\nhome_url = /\n" + db_.SettingsText()),
+                      name, password);
+  }
+
+  // The same with the web program reading `config`.
+  bool LogsInWith(const std::string& config, const std::string& name, const std::string& password) {
     const std::string page =
         CgiPost(config, "/welcome", FormBody({{"usertxt", name}, {"passtxt", password}})).body;
     return page.find("<title>Kommen") != std::string::npos ||
@@ -124,7 +139,7 @@ class AdminTest : public ::testing::Test {
 
   TestDatabase db_;
   TempDir dir_;
-  std::string config_;
+  std::string config_, admin_config_;
   int runs_ = 0;
 };
 

@@ -31,6 +31,9 @@ TEST_F(AdminTest, HelpAndUsage) {
   const AdminRun help = Admin({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("close NAME --at \"YYYY-MM-DD HH:MM\""), std::string::npos);
+  EXPECT_NE(help.out.find("STEMPELUHR_ADMIN_CONFIG, else\n"
+                          "                  /etc/stempeluhr/stempeluhr-admin.conf"),
+            std::string::npos);
   const AdminRun wrong = Admin({"delete", "anna"});
   EXPECT_EQ(wrong.exit_code, 2);
   EXPECT_EQ(wrong.err,
@@ -426,6 +429,28 @@ TEST_F(AdminTest, RekeyMovesEveryPasswordToTheNewKey) {
   EXPECT_EQ(Corrections()[1], (std::vector<std::string>{"rekey", "user", std::to_string(bob),
                                                         "(password under the old key)",
                                                         "(password under the new key)", "1", "1"}));
+
+  // The advice names the file the web program reads too, not the operator's
+  // own: following it lets people in again, and the tool keeps working.
+  EXPECT_EQ(run.out.find(admin_config_), std::string::npos) << run.out;
+  std::string text = ReadFile(config_);
+  text.replace(text.find(kPasswordKey), std::string_view(kPasswordKey).size(), "brand-new-key");
+  dir_.Write("stempeluhr.conf", text);
+  EXPECT_TRUE(LogsInWith(config_, "Anna", "anna pw"));
+  EXPECT_EQ(Admin({"users"}).exit_code, 0);
+}
+
+// The operator's file holds its database password: open to the web
+// server's group, it is refused before any login, naming the file.
+TEST_F(AdminTest, OperatorFileOpenToOthersIsRefused) {
+  ::chmod(admin_config_.c_str(), 0640);
+  const AdminRun run = Admin({"users"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "stempeluhr-admin: Settings file \"" + admin_config_ +
+                         "\" is open to group or others (mode 0640); it holds the operator's "
+                         "database password, so only its owner may read it: chmod 600 \"" +
+                         admin_config_ + "\"\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(AdminTest, RekeyRefusalsChangeNothing) {
