@@ -318,6 +318,37 @@ Commands:
                           output; the files are new ones that only their
                           owner can read: an existing one is refused, or with
                           --force replaced (a symbolic link never)
+  periods NAME --month YYYY-MM
+                          NAME's periods of the month with their row numbers,
+                          flags (open, forgotten, entered late, corrected),
+                          day sums and total, and those deleted
+  edit-period ROW [--in TIME] [--out TIME]
+                          give period ROW another start and/or end (TIME is
+                          "YYYY-MM-DD HH:MM"); its minutes are computed again.
+                          An open period given --out is closed and its
+                          account clocked out then
+  add-period NAME --in TIME --out TIME
+                          add a closed period for NAME
+  delete-period ROW       delete a closed period
+                          (these three refuse an overlap with another period
+                          of the person, an end before the start and a time
+                          in the future)
+  corrections [NAME] [--month YYYY-MM]
+                          the trail: every change of a closed period and every
+                          (de)activation, whoever made it, also by plain SQL,
+                          with the database login and this tool's note
+  requests                the "Gehen" people entered afterwards that wait for
+                          a decision (the period ends at that time meanwhile)
+  approve N               confirm request N
+  reject N --out TIME [--reason TEXT]
+                          refuse request N and end its period at TIME
+  erase NAME [--keep-times]
+                          for data protection, once the records need not be
+                          kept: remove a deactivated account's name, mail
+                          address, password and client addresses, asking for
+                          the name again on standard input; the periods are
+                          deleted with it, or with --keep-times kept under
+                          the name "Gelöscht N"
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the
@@ -332,7 +363,9 @@ Stored names and mail addresses are shown with control characters escaped
 ("\x1b", "\r", "\n", "\t", "\0") and a backslash doubled.
 
 Every change prints the row it changes first, runs in one transaction and is
-recorded in table corrections with the operating-system user.
+recorded in table corrections with the operating-system user; changes of
+periods and deactivations are also recorded by the database itself, in table
+change_history, with the command and the operating-system user as its note.
 
 Exit status: 0 done, 1 refused or failed (nothing changed), 2 wrong usage.
 )";
