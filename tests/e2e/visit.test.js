@@ -3,7 +3,9 @@
 // in, clock out, find that "back" after "Abmelden" cannot book and that the
 // visit's old addresses are refused, ask for an hours list, see the hours in
 // "Meine Stunden" and go back to the clock, reset a forgotten password
-// through the mailed link, change the password, and find the clock page
+// through the mailed link, change the password, enter a forgotten clock-out
+// afterwards and see the office's decision and correction in "Meine
+// Stunden", and find the clock page
 // refused inside a frame of another site. No page may report a breach of
 // its Content-Security-Policy, and axe-core may find nothing on any page
 // shown. Every confirmation is read
@@ -390,6 +392,56 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.match(await message(), /Passwort geändert\./);
     await login();
     assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), `Hallo ${kUser}`);
+  });
+
+  // Clocked in yesterday morning and never clocked out: the login warns
+  // instead of offering the "Gehen" that would book the night; the person
+  // enters when he left, the office approves and later corrects it, and
+  // "Meine Stunden" shows all of it.
+  await step('a forgotten clock-out is entered afterwards and decided by the office', async () => {
+    const [[id]] = userRow();
+    const [[yesterday, german, weekday]] = sql(`SELECT CURDATE() - INTERVAL 1 DAY,
+      DATE_FORMAT(CURDATE() - INTERVAL 1 DAY, '%d.%m.'), DAYOFWEEK(CURDATE() - INTERVAL 1 DAY)`);
+    sql(`UPDATE user SET LastIn = 'K', LastTime = '${yesterday} 08:00:00' WHERE iduser = ${id};
+      INSERT INTO zeiten (iduser, inTime, ipInTime, mins) VALUES (${id}, '${yesterday} 08:00:00', '127.0.0.1', 0)`);
+    await login();
+    const days = ['So', 'Mo', 'Di', 'Mi', 'Do', 'Fr', 'Sa'];
+    assert.equal(await page.getByRole('alert').innerText(),
+      `Sie sind seit ${days[Number(weekday) - 1]}, ${german} 08:00 eingestempelt.`);
+    assert.equal(await page.getByRole('button', { name: 'Gehen', exact: true }).count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Jetzt gehen' }).count(), 1);
+    await screenshot('forgotten');
+    await page.getByLabel('Wann sind Sie gegangen?').fill(`${yesterday}T17:05`);
+    await page.getByRole('button', { name: 'Gehen nachtragen' }).click();
+    const [y, m, d] = yesterday.split('-');
+    assert.match(await message(), new RegExp(`Gehen am ${d}\\.${m}\\.${y} um 17:05 nachgetragen\\.`));
+    await screenshot('leave-entered');
+    assert.equal(userRow()[0][1], 'G');
+    const [[request, period]] = sql(`SELECT idrequest, idzeiten FROM period_requests WHERE iduser = ${id} AND state = 'pending'`);
+
+    // The office, with its tool and the local run's two settings files.
+    const admin = (...args) => execFileSync(path.join(kBuild, 'admin/stempeluhr-admin'), args, {
+      encoding: 'utf8',
+      env: { ...process.env, STEMPELUHR_CONFIG: path.join(kVar, 'stempeluhr.conf'),
+        STEMPELUHR_ADMIN_CONFIG: path.join(kVar, 'stempeluhr-admin.conf') },
+    });
+    assert.match(admin('requests'), new RegExp(`${request} +${kUser} +zeiten ${period} +${yesterday} 08:00 +${yesterday} 17:05`));
+    admin('approve', request);
+    admin('edit-period', period, '--out', `${yesterday} 17:00`);
+    assert.match(admin('corrections', kUser), /changed: Gehen \S+ 17:05 -> \S+ 17:00, min 545 -> 540/);
+
+    await login();
+    await page.getByRole('link', { name: 'Meine Stunden' }).click();
+    const [[sameMonth]] = sql(`SELECT MONTH(CURDATE()) = MONTH(CURDATE() - INTERVAL 1 DAY)`);
+    if (sameMonth !== '1') await page.getByRole('link', { name: /Voriger Monat/ }).click();
+    const row = page.getByRole('row').filter({ hasText: `${d}.${m}.${y}` }).first();
+    assert.deepEqual((await row.getByRole('cell').allInnerTexts()).slice(0, 4),
+      [`${d}.${m}.${y}`, '08:00', '17:00', '09:00']);
+    await page.getByText(`Gehen 17:05 nachgetragen am`).waitFor();
+    assert.match(await page.getByText(/nachgetragen am/).innerText(), /von der Verwaltung bestätigt$/);
+    assert.match(await page.getByText(/korrigiert am/).innerText(),
+      /^korrigiert am \d\d\.\d\d\.\d{4} von der Verwaltung: Gehen 17:05 → 17:00$/);
+    await screenshot('hours-corrected');
   });
 
   await step('an unknown address gets the program\'s own not-found page', async () => {
