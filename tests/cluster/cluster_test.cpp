@@ -298,5 +298,43 @@ TEST_F(ClusterTest, TwoMailersOnTwoNodesSendEachJobOnce) {
   }
 }
 
+// The trail's triggers run on the node that takes the change; the rows
+// they write replicate like any other, so every node holds the same trail,
+// each change once.
+TEST_F(ClusterTest, TheTrailIsWrittenOnceAndReplicated) {
+  Connection first(RootOn(1));
+  first.Execute("DELETE FROM `change_history`", {});
+  first.Execute(
+      "INSERT INTO `zeiten` (`iduser`, `inTime`, `mins`, `outTime`) "
+      "VALUES (424242, '2026-12-01 08:00:00', 480, '2026-12-01 16:00:00')",
+      {});
+  const auto id = first.Select("SELECT max(`idzeiten`) AS `id` FROM `zeiten`", {})
+                      .at(0)
+                      .TextOrEmpty("id");
+  {
+    Connection second(RootOn(2));
+    second.Execute("SET SESSION wsrep_sync_wait = 1", {});
+    second.Execute("UPDATE `zeiten` SET `outTime` = '2026-12-01 15:00:00', `mins` = 420 "
+                   "WHERE `idzeiten` = ?",
+                   {id});
+  }
+  for (int n = 1; n <= kNodes; ++n) {
+    SCOPED_TRACE("node " + std::to_string(n));
+    Connection root(RootOn(n));
+    root.Execute("SET SESSION wsrep_sync_wait = 1", {});
+    std::vector<std::string> trail;
+    for (const auto& row : root.Select(
+             "SELECT `action`, `rowId`, IFNULL(`oldMins`, '-') AS `old`, `newMins` "
+             "FROM `change_history` ORDER BY `changedAt`, `action`",
+             {})) {
+      trail.push_back(row.TextOrEmpty("action") + " " + row.TextOrEmpty("rowId") + " " +
+                      row.TextOrEmpty("old") + " " + row.TextOrEmpty("newMins"));
+    }
+    EXPECT_EQ(trail, (std::vector<std::string>{"insert " + id + " - 480",
+                                               "update " + id + " 480 420"}));
+  }
+  first.Execute("DELETE FROM `zeiten` WHERE `iduser` = 424242", {});
+}
+
 }  // namespace
 }  // namespace stempeluhr
