@@ -1,14 +1,12 @@
 #include "account_creation.h"
 
-#include <sys/random.h>
-
-#include <array>
 #include <cstdint>
 
 #include "corrections.h"
 #include "operator_text.h"
 #include "security/input_limits.h"
 #include "security/password_storage.h"
+#include "security/random_text.h"
 #include "security/utf8.h"
 #include "shell/ascii.h"
 #include "shell/settings.h"
@@ -35,23 +33,6 @@ constexpr char kInsertActivatedUser[] =
     "INSERT INTO `user` (`Name`, `pwd`, `LastIn`, `LastTime`, `TotalTime`, `MailAdress`, "
     "`CreateIP`, `CreateTime`, `RegisterTime`) VALUES (?, ?, 'G', now(), 0, ?, ?, now(), now())";
 constexpr char kSelectNewUser[] = "SELECT `iduser` FROM `user` WHERE `Name` = ?";
-
-// A password nobody knows, stored as any password is. An empty `pwd` would
-// not do: it reads as the empty password, which a login with an empty
-// password field matches.
-std::string UnknownPassword() {
-  std::array<unsigned char, 32> bytes{};
-  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    throw Refusal("no random bytes for the account's first password");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : bytes) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -80,7 +61,7 @@ std::optional<std::string> NewAccountRefusal(const std::string& name, const std:
 void AddUser(AdminContext& context, const std::string& name, const std::string& mail) {
   if (const auto refusal = NewAccountRefusal(name, mail)) throw Refusal(*refusal);
   // Before the transaction: an Argon2id hash takes a while.
-  const std::string stored = PasswordStorage(context.settings).Store(UnknownPassword());
+  const std::string stored = PasswordStorage(context.settings).Store(RandomHex(32));
 
   Transaction transaction(context.connection);
   const auto same = context.connection.Select(kSelectSameName, {name});

@@ -28,6 +28,7 @@
 #include "period_corrections.h"
 #include "schema_upgrade.h"
 #include "secret_input.h"
+#include "terminal_commands.h"
 #include "security/screening.h"
 #include "shell/settings.h"
 #include "store/connection.h"
@@ -187,6 +188,25 @@ int Run(const CommandLine& line, const std::string& word) {
     case Command::kErase:
       EraseAccount(context, line.name, line.keep_times, NameTypedAgain);
       break;
+    case Command::kTerminalAdd:
+      AddTerminal(context, line.name);
+      break;
+    case Command::kTerminalList:
+      ListTerminals(context);
+      break;
+    case Command::kTerminalRemove:
+      RemoveTerminal(context, line.name);
+      break;
+    case Command::kBadge:
+      SetBadge(context, line.name, line.remove ? "" : line.badge);
+      break;
+    case Command::kPin:
+      if (line.remove) {
+        RemovePin(context, line.name);
+      } else {
+        SetPin(context, line.name);
+      }
+      break;
   }
   return 0;
 }
@@ -205,7 +225,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    return Run(line, argv[1]);
+    return Run(line, argc > 2 && std::string(argv[1]) == "terminal" ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << kProgram << ": " << error.what() << std::endl;

@@ -43,6 +43,11 @@ constexpr CommandForm kCommands[] = {
     {"approve", Command::kApprove, Operand::kNumber},
     {"reject", Command::kReject, Operand::kNumber},
     {"erase", Command::kErase, Operand::kName},
+    {"terminal add", Command::kTerminalAdd, Operand::kName},
+    {"terminal list", Command::kTerminalList, Operand::kNone},
+    {"terminal remove", Command::kTerminalRemove, Operand::kName},
+    {"badge", Command::kBadge, Operand::kName},  // and the number, read below
+    {"pin", Command::kPin, Operand::kName},
 };
 
 // "YYYY-MM" of a month; false otherwise.
@@ -104,9 +109,15 @@ std::optional<DateTime> ParseMinute(std::string_view text) {
   return value;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   CommandLine line;
-  if (args.empty()) throw UsageError("no command given");
+  if (given.empty()) throw UsageError("no command given");
+  // "terminal add" and its kin are two words.
+  std::vector<std::string> args = given;
+  if (args[0] == "terminal" && args.size() > 1 && !args[1].starts_with("-")) {
+    args[0] += " " + args[1];
+    args.erase(args.begin() + 1);
+  }
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") return line;
@@ -168,6 +179,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           continue;
         }
       }
+      if ((command == Command::kBadge || command == Command::kPin) && args[i] == "--remove") {
+        line.remove = true;
+        ++i;
+        continue;
+      }
       if (command == Command::kErase && args[i] == "--keep-times") {
         line.keep_times = true;
         ++i;
@@ -222,6 +238,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       have_name = true;
       continue;
     }
+    if (command == Command::kBadge && have_name && line.badge.empty() &&
+        (only_names || !args[i].starts_with("--"))) {
+      line.badge = args[i++];
+      continue;
+    }
     throw UsageError("unexpected argument \"" + args[i] + "\" for " + form->word);
   }
   if (form->operand == Operand::kName && !have_name) {
@@ -232,6 +253,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                      (command == Command::kApprove || command == Command::kReject
                           ? " needs the request's number (see requests)"
                           : " needs the period's row number (see periods)"));
+  }
+  if (command == Command::kBadge && line.badge.empty() == !line.remove) {
+    throw UsageError(line.remove ? "badge takes the number or --remove, not both"
+                                 : "badge needs the badge's number (or --remove)");
   }
   if (command == Command::kPeriods && !have_month) {
     throw UsageError("periods needs --month YYYY-MM");
@@ -342,6 +367,15 @@ Commands:
   approve N               confirm request N
   reject N --out TIME [--reason TEXT]
                           refuse request N and end its period at TIME
+  terminal add NAME       register a shared device at the door (a tablet) and
+                          print its address with its secret, once
+  terminal list           the terminals
+  terminal remove NAME    a terminal's address opens nothing any more
+  badge NAME NUMBER       give NAME the badge NUMBER (as the reader types
+                          it); an earlier badge of NAME opens nothing
+  badge NAME --remove     take NAME's badge away (a lost badge)
+  pin NAME [--remove]     give NAME a new random PIN of 6 digits, printed
+                          once, or take it away (both need terminal_key)
   erase NAME [--keep-times]
                           for data protection, once the records need not be
                           kept: remove a deactivated account's name, mail

@@ -36,6 +36,11 @@ enum class Command {
   kApprove,
   kReject,
   kErase,
+  kTerminalAdd,
+  kTerminalList,
+  kTerminalRemove,
+  kBadge,
+  kPin,
 };
 
 struct CommandLine {
@@ -47,6 +52,8 @@ struct CommandLine {
   std::optional<DateTime> in_time, out_time;  // edit-period, add-period, reject: --in, --out
   std::string reason;          // reject --reason
   bool keep_times = false;     // erase --keep-times
+  std::string badge;           // badge: the number
+  bool remove = false;         // badge, pin --remove
   std::string out;             // export: the file to write; empty: standard output
   bool force = false;          // export --force: replace an existing FILE (never a link)
   std::string db_user;         // upgrade-db: the login; empty: root through the local socket

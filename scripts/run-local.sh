@@ -275,10 +275,11 @@ accesslog.filename = "$var/log/lighttpd-access.log"
 mimetype.assign = (
   ".html" => "text/html; charset=utf-8",
   ".css" => "text/css; charset=utf-8",
+  ".js" => "text/javascript; charset=utf-8",
 )
 url.rewrite-once = (
   "^${pattern_prefix}?(\\?.*)?\$" => "${prefix}index.html",
-  "^${pattern_prefix}(index\\.html|register\\.html|style\\.css)(\\?.*)?\$" => "${prefix}\$1",
+  "^${pattern_prefix}(index\\.html|register\\.html|style\\.css|terminal\\.js)(\\?.*)?\$" => "${prefix}\$1",
   "^${pattern_prefix}(.*)\$" => "${prefix}stempeluhr.cgi/\$1",
 )
 alias.url = (
@@ -287,7 +288,7 @@ alias.url = (
 )
 setenv.add-environment = ("STEMPELUHR_CONFIG" => "$config")
 # The files carry the headers of the program's answers, as deploy/ shows.
-\$HTTP["url"] =~ "^${pattern_prefix}(index\\.html|register\\.html|style\\.css)\$" {
+\$HTTP["url"] =~ "^${pattern_prefix}(index\\.html|register\\.html|style\\.css|terminal\\.js)\$" {
   setenv.add-response-header = (
     "Content-Security-Policy" => "default-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'self'",
     "X-Frame-Options" => "DENY",

@@ -26,6 +26,8 @@ GRANT SELECT ON `schema_version` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE, DELETE ON `throttle_attempts` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT ON `period_requests` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `change_history` TO 'stempeluhr'@'localhost';
+GRANT SELECT ON `terminals` TO 'stempeluhr'@'localhost';
+GRANT SELECT ON `badges` TO 'stempeluhr'@'localhost';
 
 -- The operator's tool (stempeluhr-admin): adds, corrects and erases accounts
 -- and periods, decides on entered "Gehen", reads the mail jobs and queues
@@ -38,3 +40,5 @@ GRANT SELECT, INSERT, UPDATE (`oldValue`, `newValue`) ON `corrections` TO 'stemp
 GRANT SELECT, DELETE ON `throttle_attempts` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, UPDATE, DELETE ON `period_requests` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT ON `change_history` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, DELETE ON `terminals` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, DELETE ON `badges` TO 'stempeluhr_admin'@'localhost';

@@ -1,5 +1,5 @@
 -- The tables of stempeluhr, shared with the mail process and the operator's tool:
--- the complete schema of version 7, for a new database. A database made
+-- the complete schema of version 8, for a new database. A database made
 -- earlier is brought here by `stempeluhr-admin upgrade-db` (the steps in
 -- sql/upgrades/), not by this file: loading it again creates only the tables
 -- that are missing and adds no column to those that exist. Text compares
@@ -19,7 +19,7 @@ CREATE TABLE IF NOT EXISTS `schema_version` (
 -- exist already (made by an older schema, perhaps lacking columns) it records
 -- none, so that upgrade-db runs every step on it.
 INSERT IGNORE INTO `schema_version` (`version`, `appliedAt`)
-  SELECT 7, now() FROM DUAL
+  SELECT 8, now() FROM DUAL
   WHERE NOT EXISTS (SELECT 1 FROM information_schema.TABLES
                     WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user');
 
@@ -235,3 +235,30 @@ BEGIN
 END$$
 
 DELIMITER ;
+
+-- The clock at the door.
+--  * `terminals`: a shared device the office registered; its address holds
+--    a random secret of which only the SHA-256 digest is kept, so the table
+--    alone opens no terminal.
+--  * `badges`: a person's badge number and PIN, each kept only as an HMAC
+--    under the setting terminal_key ('badge:'/'pin:' and the value), so
+--    that a scan is one look-up by key and the table alone tells no number.
+--    One badge and one PIN per person; a value belongs to one person.
+CREATE TABLE IF NOT EXISTS `terminals` (
+  `idterminal` INT NOT NULL AUTO_INCREMENT,
+  `name` VARCHAR(100) NOT NULL,
+  `secretDigest` CHAR(64) NOT NULL,
+  `createdAt` DATETIME NOT NULL,
+  PRIMARY KEY (`idterminal`),
+  UNIQUE KEY `name` (`name`),
+  UNIQUE KEY `secret_digest` (`secretDigest`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS `badges` (
+  `credential` CHAR(64) NOT NULL,
+  `kind` VARCHAR(5) NOT NULL,
+  `iduser` INT NOT NULL,
+  `createdAt` DATETIME NOT NULL,
+  PRIMARY KEY (`credential`),
+  UNIQUE KEY `user_kind` (`iduser`, `kind`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

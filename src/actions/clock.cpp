@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "actions/clock_event.h"
 #include "actions/visit.h"
-#include "actions/worked_minutes.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
 #include "security/screening.h"
@@ -65,16 +65,8 @@ Answer ClockInOrOut(const RequestContext& context) {
         name = HtmlEscape(row->TextOrEmpty("Name"));
         if (visit.state == "Z") {
           outcome = Outcome::kNotActivated;
-        } else if (visit.state == "G") {
-          connection.Execute(kInsertPeriod, {user, address});
-          connection.Execute(kSetClockedIn, {user});
-          committing = true;
-          transaction.Commit();
-          outcome = Outcome::kBooked;
-        } else if (visit.state == "K") {
-          const std::int64_t minutes = WorkedMinutes(row->Time("LastTime"), std::time(nullptr));
-          connection.Execute(kClosePeriods, {address, minutes, user});
-          connection.Execute(kSetClockedOut, {user});
+        } else if (visit.state == "G" || visit.state == "K") {
+          WriteClockEvent(connection, EventForState(visit.state), user, *row, address);
           committing = true;
           transaction.Commit();
           outcome = Outcome::kBooked;
@@ -101,7 +93,7 @@ Answer ClockInOrOut(const RequestContext& context) {
       return context.Page("dialog.html", {"<BR>" + name + " Konto nicht aktiviert"});
     case Outcome::kBooked:
       return context.Page("dialog.html",
-                          {Confirmation(name, visit.state == "G" ? "Kommen" : "Gehen", address)});
+                          {Confirmation(name, ClockEventWord(EventForState(visit.state)), address)});
     case Outcome::kNothing:
       break;
   }

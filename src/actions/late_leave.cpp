@@ -102,6 +102,29 @@ std::optional<std::string> LeaveTimeRefusal(const DateTime& in, const DateTime& 
   return std::nullopt;
 }
 
+std::optional<std::string> CloseForgottenPeriod(Connection& connection, std::int64_t user,
+                                                const DateTime& at, const std::string& address,
+                                                std::time_t now) {
+  const auto open = connection.Select(kSelectOpenPeriodsForUpdate, {user});
+  if (open.empty()) {
+    return "Es ist keine offene Zeit gespeichert. Bitte wenden Sie sich an die Verwaltung.";
+  }
+  for (const Row& period : open) {
+    const auto in = period.Time("inTime");
+    if (!in) return "Ihre offene Zeit hat keinen Beginn. Bitte wenden Sie sich an die Verwaltung.";
+    if (auto why = LeaveTimeRefusal(*in, at, now)) return why;
+  }
+  for (const Row& period : open) {
+    const DateTime in = *period.Time("inTime");
+    const std::int64_t id = StrToInt(period.TextOrEmpty("idzeiten"));
+    connection.Execute(kClosePeriodAt,
+                       {SqlDateTime(at), address, ElapsedSeconds(in, at) / 60, id});
+    connection.Execute(kInsertLateLeave, {id, user, SqlDateTime(in), SqlDateTime(at), address});
+  }
+  connection.Execute(kSetClockedOutAt, {SqlDateTime(at), user});
+  return std::nullopt;
+}
+
 Answer ForgottenClockOutPage(const RequestContext& context, const std::string& name,
                              const Row& user, const std::string& clock_identifier,
                              const std::string& view_identifier, const std::string& message) {
@@ -139,37 +162,15 @@ Answer EnterLeaveTime(const RequestContext& context) {
           return;
         }
         account = *row;
-        const std::time_t now = std::time(nullptr);
-        const auto open = connection.Select(kSelectOpenPeriodsForUpdate, {user});
         outcome = Outcome::kRefused;
         if (!at) {
           refusal = "Bitte geben Sie Tag und Uhrzeit an, zu der Sie gegangen sind.";
           return;
         }
-        if (open.empty()) {
-          refusal = "Es ist keine offene Zeit gespeichert. Bitte wenden Sie sich an die Verwaltung.";
+        if (auto why = CloseForgottenPeriod(connection, user, *at, address, std::time(nullptr))) {
+          refusal = *why;
           return;
         }
-        for (const Row& period : open) {
-          const auto in = period.Time("inTime");
-          if (!in) {
-            refusal = "Ihre offene Zeit hat keinen Beginn. Bitte wenden Sie sich an die Verwaltung.";
-            return;
-          }
-          if (auto why = LeaveTimeRefusal(*in, *at, now)) {
-            refusal = *why;
-            return;
-          }
-        }
-        for (const Row& period : open) {
-          const DateTime in = *period.Time("inTime");
-          const std::string id = period.TextOrEmpty("idzeiten");
-          connection.Execute(kClosePeriodAt, {SqlDateTime(*at), address,
-                                              ElapsedSeconds(in, *at) / 60, StrToInt(id)});
-          connection.Execute(kInsertLateLeave,
-                             {StrToInt(id), user, SqlDateTime(in), SqlDateTime(*at), address});
-        }
-        connection.Execute(kSetClockedOutAt, {SqlDateTime(*at), user});
         committing = true;
         transaction.Commit();
         outcome = Outcome::kBooked;

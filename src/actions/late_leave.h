@@ -7,12 +7,14 @@
 // (`period_requests`; stempeluhr-admin requests/approve/reject).
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "actions/request_context.h"
+#include "store/connection.h"
 #include "store/date_time.h"
 #include "store/row.h"
 
@@ -34,6 +36,14 @@ std::optional<DateTime> ParseLeaveTime(std::string_view text);
 // start or in the future, a day other than the start's or today's.
 std::optional<std::string> LeaveTimeRefusal(const DateTime& in, const DateTime& at,
                                             std::time_t now);
+
+// Inside the caller's transaction, with account `user`'s row locked: closes
+// its open periods at `at` (minutes as the clock computes them), records
+// each as a request for the office's decision, and clocks the account out
+// at `at`. Returns why `at` cannot be (in German) and changes nothing then.
+std::optional<std::string> CloseForgottenPeriod(Connection& connection, std::int64_t user,
+                                                const DateTime& at, const std::string& address,
+                                                std::time_t now);
 
 // forgotten.html for `user` (its row as read), `message` (HTML) above the
 // two ways.

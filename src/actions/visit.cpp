@@ -69,6 +69,7 @@ std::optional<std::uint64_t> AccountBinding(const Row& user, IdentifierPurpose p
     case IdentifierPurpose::kClock:
     case IdentifierPurpose::kView:
     case IdentifierPurpose::kActivation:
+    case IdentifierPurpose::kTerminalStep:  // bound to its terminal too (terminal.cpp)
       break;
   }
   return SessionCounterOf(user);

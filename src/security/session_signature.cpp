@@ -23,7 +23,7 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool KnownPurpose(char digit) { return digit >= '1' && digit <= '5'; }
+bool KnownPurpose(char digit) { return digit >= '1' && digit <= '6'; }
 
 std::uint64_t DecimalValue(std::string_view digits) {
   std::uint64_t value = 0;
@@ -118,6 +118,10 @@ std::uint64_t PasswordResetBinding(std::string_view password_changes,
 
 std::uint64_t MailConfirmationBinding(std::string_view waiting_address) {
   return TextBinding(waiting_address);
+}
+
+std::uint64_t TerminalStepBinding(std::int64_t terminal, std::uint64_t session_counter) {
+  return TextBinding("terminal " + std::to_string(terminal) + " " + std::to_string(session_counter));
 }
 
 std::string SignSessionID(std::string_view identifier, const IdentifierStamp& stamp,

@@ -37,6 +37,7 @@ enum class IdentifierPurpose : char {
   kActivation = '3',        // the mailed activation link ("approve")
   kPasswordReset = '4',     // the mailed reset link ("reset")
   kMailConfirmation = '5',  // the mailed confirmation of a new address ("confirm")
+  kTerminalStep = '6',      // the terminal's follow-up after a forgotten "Gehen" ("terminal")
 };
 
 // An identifier whose issue time lies ahead of the checking clock by more
@@ -59,8 +60,11 @@ struct IdentifierStamp {
 // always alike, hence the count);
 std::uint64_t PasswordResetBinding(std::string_view password_changes,
                                    std::string_view stored_password);
-// a confirmation link, to the address waiting for it.
+// a confirmation link, to the address waiting for it;
 std::uint64_t MailConfirmationBinding(std::string_view waiting_address);
+// the terminal's follow-up step, to the terminal that showed it and the
+// account's session counter (spent by the booking).
+std::uint64_t TerminalStepBinding(std::int64_t terminal, std::uint64_t session_counter);
 
 // Signs and checks under one session_key. Keying the HMAC costs as much as a
 // signature: a process that serves many requests keeps one object per key.

@@ -12,6 +12,7 @@
 #include "actions/password_reset.h"
 #include "actions/report.h"
 #include "actions/server_information.h"
+#include "actions/terminal.h"
 #include "shell/app_error.h"
 #include "shell/ascii.h"
 
@@ -68,6 +69,7 @@ RouteTable ProgramRoutes() {
   routes.Register("reset", {.get = &ShowResetForm, .post = &ResetPassword});
   routes.Register("confirm", {.get = &ConfirmMailAddress});
   routes.Register("leave", {.post = &EnterLeaveTime});
+  routes.Register("terminal", {.get = &ShowTerminal, .post = &TerminalScan});
   return routes;
 }
 

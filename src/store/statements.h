@@ -146,6 +146,25 @@ inline constexpr char kSelectUserForLogin[] =
     "AND c.`lastAttempt` > now() - INTERVAL 15 MINUTE "
     "WHERE u.`Name` = ?";
 
+// The clock at the door: a terminal by the digest of its secret, the owner
+// of a badge or PIN digest (the typed value as badge and as PIN), and the
+// unknown scans counted per terminal, each within 5 minutes of the one
+// before.
+inline constexpr char kSelectTerminal[] =
+    "SELECT `idterminal`, `name` FROM `terminals` WHERE `secretDigest` = ?";
+inline constexpr char kSelectCredentialOwner[] =
+    "SELECT b.`iduser`, u.`DeactivatedAt` FROM `badges` b "
+    "JOIN `user` u ON u.`iduser` = b.`iduser` WHERE b.`credential` IN (?, ?) LIMIT 1";
+inline constexpr char kCountTerminalFailures[] =
+    "SELECT `attempts`, TIMESTAMPDIFF(SECOND, `lastAttempt`, now()) AS `since` "
+    "FROM `throttle_attempts` WHERE `kind` = 'terminal' AND `subject` = ? "
+    "AND `lastAttempt` > now() - INTERVAL 5 MINUTE";
+inline constexpr char kRecordTerminalFailure[] =
+    "INSERT INTO `throttle_attempts` (`kind`, `subject`, `attempts`, `lastAttempt`) "
+    "VALUES ('terminal', ?, 1, now()) ON DUPLICATE KEY UPDATE "
+    "`attempts` = IF(`lastAttempt` > now() - INTERVAL 5 MINUTE, `attempts` + 1, 1), "
+    "`lastAttempt` = now()";
+
 // The kinds of job rows the mail process understands.
 inline constexpr char kJobRegMail[] = "regmail";
 inline constexpr char kJobZeitMail[] = "zeitmail";

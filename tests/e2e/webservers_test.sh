@@ -117,6 +117,7 @@ common_checks() {
   check GET /zeit/ 200 'action="welcome"'
   check GET /zeit/register.html 200 'action="account"'
   check GET /zeit/style.css 200 '--accent'
+  check GET /zeit/terminal.js 200 'keepFocus'
   check GET /zeit/sysinfo 200 "SERVER_SOFTWARE: $software"
   check GET /zeit/sysinfo 200 'href="style.css"'
   check GET /zeit/nothing 404 '404 - Page not found'
@@ -142,7 +143,7 @@ rm -rf "$work"
 mkdir -p "$work/cgi" "$work/www" "$work/etc"
 cp "$build_dir/stempeluhr.cgi" "$work/cgi/"
 cp "$source_dir"/templates/*.html "$work/cgi/"
-cp "$source_dir"/www/{index.html,register.html,style.css} "$work/www/"
+cp "$source_dir"/www/{index.html,register.html,style.css,terminal.js} "$work/www/"
 cat >"$work/etc/stempeluhr.conf" <<EOF
 home_url = http://127.0.0.1/zeit/
 db_host = 127.0.0.1
@@ -187,7 +188,7 @@ server.bind = "127.0.0.1"
 server.port = $port
 server.document-root = "$work/www"
 server.errorlog = "$dir/error.log"
-mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8")
+mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8", ".js" => "text/javascript; charset=utf-8")
 include "$dir/stempeluhr.conf"
 EOF
   lighttpd -tt -f "$dir/lighttpd.conf" || return 1

@@ -57,6 +57,7 @@ TEST(RouteTableTest, ProgramRoutesServeEveryPage) {
       {"/approve", true, false},   {"/sysinfo", true, false},  {"/clock", true, false},
       {"/logout", true, false},    {"/password", true, true},  {"/forgot", true, true},
       {"/reset", true, true},      {"/confirm", true, false},  {"/leave", false, true},
+      {"/terminal", true, true},
   };
   const RouteTable routes = ProgramRoutes();
   EXPECT_EQ(routes.routes().size(), std::size(kCases));
