@@ -210,6 +210,11 @@ poll_seconds = 2
 EOF
   )
 fi
+# terminal_key keeps the badges and PINs of the clock at the door; settings
+# written before it existed get one.
+if ! grep -q '^[[:space:]]*terminal_key[[:space:]]*=' "$config"; then
+  echo "terminal_key = $(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')" >>"$config"
+fi
 # Settings files written before password_storage existed get the hash too;
 # one that names a form keeps it.
 grep -q "^password_storage[[:space:]]*=" "$config" || set_key password_storage argon2id

@@ -51,6 +51,11 @@ std::optional<Terminal> FindTerminal(Connection& connection, const std::string& 
                   rows.front().TextOrEmpty("name"), secret};
 }
 
+// The Refresh header's value back to the idle screen.
+std::string IdleAddress(const Terminal& terminal, int seconds) {
+  return std::to_string(seconds) + ";url=terminal?T=" + terminal.secret;
+}
+
 // No page for an address without a known terminal: nothing to use there.
 Answer UnknownTerminal() {
   return Answer{403, "Forbidden",
@@ -60,16 +65,15 @@ Answer UnknownTerminal() {
 }
 
 // The terminal's screen: idle, or with an answer that gives way to the idle
-// screen after kAnswerSeconds (also without script, by the refresh).
+// screen after kAnswerSeconds (by its script, and without script by the
+// Refresh header).
 Answer Screen(const RequestContext& context, const Terminal& terminal, const std::string& answer) {
   const std::string secret = HtmlEscape(terminal.secret);
-  const std::string refresh =
-      answer.empty() ? ""
-                     : "<meta http-equiv=\"refresh\" content=\"" + std::to_string(kAnswerSeconds) +
-                           ";url=terminal?T=" + secret + "\">";
-  return context.Page("terminal.html",
-                      {secret, answer, refresh, HtmlEscape(ClockTime(LocalDateTime(std::time(nullptr)))),
-                       HtmlEscape(terminal.name)});
+  Answer page = context.Page(
+      "terminal.html", {secret, answer, HtmlEscape(ClockTime(LocalDateTime(std::time(nullptr)))),
+                        HtmlEscape(terminal.name)});
+  if (!answer.empty()) page.refresh = IdleAddress(terminal, kAnswerSeconds);
+  return page;
 }
 
 std::string AnswerHtml(const std::string& css_class, const std::vector<std::string>& lines) {
@@ -112,12 +116,14 @@ Answer StepScreen(const RequestContext& context, const Terminal& terminal, const
                   const std::string& message) {
   const DateTime since = user.Time("LastTime").value_or(DateTime{});
   const std::string start = WeekdayDateTime(since);
-  return context.Page(
+  Answer page = context.Page(
       "terminal-leave.html",
       {HtmlEscape(terminal.secret), HtmlEscape(user.TextOrEmpty("Name")), HtmlEscape(start),
        HtmlEscape(StepToken(context, terminal, user)), HtmlEscape(start.substr(0, 10)),
-       message.empty() ? "" : "<p class=\"message warning\" role=\"alert\">" + HtmlEscape(message) + "</p>",
-       std::to_string(kStepSeconds)});
+       message.empty() ? "" : "<p class=\"message warning\" role=\"alert\">" + HtmlEscape(message) + "</p>"});
+  // The step token holds a minute; then the person is gone from the screen.
+  page.refresh = IdleAddress(terminal, kStepSeconds);
+  return page;
 }
 
 // "17:05" or "1705" on the start day ("start") or today ("heute").

@@ -23,6 +23,7 @@ std::string CgiAnswerText(const Answer& answer) {
   text += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
   text += "Cache-Control: no-store\r\n";
   text += "Content-Security-Policy: " + ContentSecurityPolicy() + "\r\n";
+  if (!answer.refresh.empty()) text += "Refresh: " + answer.refresh + "\r\n";
   text +=
       "X-Frame-Options: DENY\r\n"
       "Referrer-Policy: no-referrer\r\n"

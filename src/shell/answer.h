@@ -14,11 +14,14 @@ struct Answer {
   int status = 200;
   std::string reason = "OK";
   std::string body;
+  // "5;url=terminal?T=..." for a page that gives way to another by itself
+  // (a "Refresh" header, which works without script); empty: none.
+  std::string refresh = {};
 };
 
 // "Status: <code> <reason>", "Content-Type: text/html; charset=utf-8",
 // "Content-Length: <bytes of body>", "Cache-Control: no-store",
-// "Content-Security-Policy: <policy>",
+// "Content-Security-Policy: <policy>", "Refresh: <refresh>" when set,
 // "X-Frame-Options: DENY", "Referrer-Policy: no-referrer",
 // "X-Content-Type-Options: nosniff", a blank line, then the body.
 // The policy allows only this site's own files (stylesheet, scripts), the

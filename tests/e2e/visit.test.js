@@ -5,7 +5,8 @@
 // "Meine Stunden" and go back to the clock, reset a forgotten password
 // through the mailed link, change the password, enter a forgotten clock-out
 // afterwards and see the office's decision and correction in "Meine
-// Stunden", and find the clock page
+// Stunden", book at the terminal at the door by badge and by PIN, and find
+// the clock page
 // refused inside a frame of another site. No page may report a breach of
 // its Content-Security-Policy, and axe-core may find nothing on any page
 // shown. Every confirmation is read
@@ -442,6 +443,74 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.match(await page.getByText(/korrigiert am/).innerText(),
       /^korrigiert am \d\d\.\d\d\.\d{4} von der Verwaltung: Gehen 17:05 → 17:00$/);
     await screenshot('hours-corrected');
+  });
+
+  // The clock at the door: the office registers a tablet and gives the
+  // person a badge and a PIN; a badge reader types the number and Enter
+  // into the focused field, a finger types the PIN on the keypad.
+  await step('the terminal at the door books by badge and by PIN', async () => {
+    const admin = (...args) => execFileSync(path.join(kBuild, 'admin/stempeluhr-admin'), args, {
+      encoding: 'utf8',
+      env: { ...process.env, STEMPELUHR_CONFIG: path.join(kVar, 'stempeluhr.conf'),
+        STEMPELUHR_ADMIN_CONFIG: path.join(kVar, 'stempeluhr-admin.conf') },
+    });
+    const address = admin('terminal', 'add', 'Eingang').match(/(\S+terminal\?T=[0-9a-f]{64})$/m)[1];
+    assert.ok(address.startsWith(`${base}terminal?T=`), address);
+    admin('badge', kUser, '0004711');
+    const pin = admin('pin', kUser).match(/: ([0-9]{6}) /)[1];
+    const [[id]] = userRow();
+    assert.equal(userRow()[0][1], 'G');
+
+    // Landscape tablet, a badge reader as keyboard.
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await page.goto(address);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'code');
+    await checkAccessibility('terminal');
+    await page.screenshot({ path: path.join(kShots, 'terminal-1024x768.png') });
+    await page.keyboard.type('0004711');
+    await page.keyboard.press('Enter');
+    const answer = page.locator('.answer');
+    assert.match(await answer.innerText(), new RegExp(`^${kUser}\n+Kommen gespeichert\n+\\d\\d:\\d\\d Uhr\n+Heute: `));
+    await checkAccessibility('terminal-answer');
+    await page.screenshot({ path: path.join(kShots, 'terminal-answer-1024x768.png') });
+    assert.deepEqual(sql(`SELECT ipInTime FROM zeiten WHERE iduser = ${id} AND outTime IS NULL`),
+      [['Terminal Eingang (127.0.0.1)']]);
+    // After the answer's 5 seconds nothing of the person is on the screen.
+    await answer.waitFor({ state: 'detached', timeout: 10000 });
+    assert.equal(await page.getByText(kUser).count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'code');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    // Portrait tablet with touch: the PIN on the keypad, a minute later.
+    sql(`UPDATE user SET LastTime = LastTime - INTERVAL 2 MINUTE WHERE iduser = ${id};
+      UPDATE zeiten SET inTime = inTime - INTERVAL 2 MINUTE WHERE iduser = ${id} AND outTime IS NULL`);
+    const tablet = await browser.newContext({ viewport: { width: 768, height: 1024 }, hasTouch: true, locale: 'de-DE' });
+    const touch = await tablet.newPage();
+    touch.on('console', (entry) => {
+      if (/Content.Security.Policy/i.test(entry.text())) violations.push(`${touch.url()}: ${entry.text()}`);
+    });
+    try {
+      await touch.goto(address);
+      await touch.screenshot({ path: path.join(kShots, 'terminal-768x1024.png') });
+      for (const digit of pin) await touch.locator(`.keypad [data-key="${digit}"]`).tap();
+      assert.equal(await touch.locator('#code').inputValue(), pin);
+      await touch.getByRole('button', { name: 'OK' }).tap();
+      assert.match(await touch.locator('.answer').innerText(), new RegExp(`^${kUser}\n+Gehen gespeichert\n`));
+      await touch.evaluate(axeSource);
+      const result = await touch.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+      for (const violation of result.violations) accessibility.push(`terminal-touch: ${violation.id}`);
+      await touch.screenshot({ path: path.join(kShots, 'terminal-answer-768x1024.png') });
+      // An unknown badge books nothing.
+      await touch.goto(address);
+      await touch.keyboard.type('9999');
+      await touch.keyboard.press('Enter');
+      assert.match(await touch.locator('.answer').innerText(), /Karte unbekannt/);
+    } finally {
+      await tablet.close();
+    }
+    assert.equal(userRow()[0][1], 'G');
+    assert.deepEqual(sql(`SELECT ipOutTime, mins >= 2 FROM zeiten WHERE iduser = ${id} AND ipInTime LIKE 'Terminal%'`),
+      [['Terminal Eingang (127.0.0.1)', '1']]);
   });
 
   await step('an unknown address gets the program\'s own not-found page', async () => {

@@ -42,8 +42,8 @@ class ActionsTest : public ::testing::TestWithParam<Mode> {
     templates_.Write("Kommen.html", "K|%s|%s|%s|%s|%s");
     templates_.Write("Gehen.html", "G|%s|%s|%s|%s|%s");
     templates_.Write("forgotten.html", "V|%s|%s|%s|%s|%s|%s|%s");
-    templates_.Write("terminal.html", "T|%s|%s|%s|%s|%s");
-    templates_.Write("terminal-leave.html", "TL|%s|%s|%s|%s|%s|%s|%s");
+    templates_.Write("terminal.html", "T|%s|%s|%s|%s");
+    templates_.Write("terminal-leave.html", "TL|%s|%s|%s|%s|%s|%s");
     templates_.Write("select.html", "S|%s|%s|%s");
     templates_.Write("password.html", "P|%s");
     templates_.Write("reset.html", "R|%s");

@@ -78,7 +78,8 @@ TEST_P(TerminalTest, AnUnknownTerminalGetsAPlainRefusal) {
   EXPECT_EQ(Periods(), Rows{});
   const CgiOutput idle = Get(std::string("/terminal?T=") + kEntrance);
   EXPECT_EQ(idle.status, 200);
-  EXPECT_EQ(idle.body.rfind(std::string("T|") + kEntrance + "|||", 0), 0u) << idle.body;
+  EXPECT_EQ(idle.body.rfind(std::string("T|") + kEntrance + "||", 0), 0u) << idle.body;
+  EXPECT_EQ(idle.raw.find("Refresh:"), std::string::npos);
   EXPECT_NE(idle.body.find("|Eingang"), std::string::npos);
 }
 
@@ -97,8 +98,8 @@ TEST_P(TerminalTest, BadgeAndPinBookInTurnAndASecondScanBooksNothing) {
             std::string::npos)
       << answer;
   EXPECT_NE(answer.find("<p>Heute: 00:00 Stunden</p>"), std::string::npos) << answer;
-  EXPECT_NE(answer.find(std::string("<meta http-equiv=\"refresh\" content=\"5;url=terminal?T=") +
-                        kEntrance + "\">"),
+  EXPECT_NE(Scan("badge", "00a4711f").raw.find(std::string("\r\nRefresh: 5;url=terminal?T=") +
+                                                kEntrance + "\r\n"),
             std::string::npos);
   EXPECT_EQ(Periods(), (Rows{{std::to_string(anna), "Terminal Eingang (192.0.2.7)", "-", "1"}}));
 
