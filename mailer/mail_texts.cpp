@@ -114,6 +114,7 @@ MailText HoursMail(std::string_view name, std::string_view period_title, const D
                      "ist markiert: ") +
                  kForgottenMark + "\n";
   }
+  if (HasWorkingTimeMarks(list)) mail.text += std::string("\n") + kWorkingTimeNote + "\n";
   if (list.has_disagreement) {
     mail.text +=
         "\nBei Zeilen mit \"gespeichert: ... Min.\" weicht die gespeicherte Minutenzahl\n"
