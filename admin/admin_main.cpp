@@ -1,6 +1,6 @@
 // stempeluhr-admin: the operator's tool (see --help). Exit status 0 when the
-// command did its work, 1 when it was refused or failed (nothing changed),
-// 2 for a wrong command line. Messages are English, on standard error;
+// command did its work, 1 when it was refused or failed (nothing changed) or
+// check found something, 2 for a wrong command line. Messages are English, on standard error;
 // listings and exports on standard output.
 #include <unistd.h>
 
@@ -28,6 +28,7 @@
 #include "period_corrections.h"
 #include "schema_upgrade.h"
 #include "secret_input.h"
+#include "working_time_check.h"
 #include "security/screening.h"
 #include "shell/settings.h"
 #include "store/connection.h"
@@ -186,6 +187,10 @@ int Run(const CommandLine& line, const std::string& word) {
       break;
     case Command::kErase:
       EraseAccount(context, line.name, line.keep_times, NameTypedAgain);
+      break;
+    case Command::kCheck:
+      // Something found is worth a mail to the office.
+      if (CheckWorkingTime(context, line.name, line.year, line.month) > 0) return 1;
       break;
   }
   return 0;

@@ -43,6 +43,7 @@ constexpr CommandForm kCommands[] = {
     {"approve", Command::kApprove, Operand::kNumber},
     {"reject", Command::kReject, Operand::kNumber},
     {"erase", Command::kErase, Operand::kName},
+    {"check", Command::kCheck, Operand::kNone},  // an optional NAME, read below
 };
 
 // "YYYY-MM" of a month; false otherwise.
@@ -118,10 +119,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (form == nullptr) throw UsageError("unknown command \"" + args[0] + "\"");
   line.command = form->command;
   const bool takes_name = form->operand == Operand::kName || line.command == Command::kUnlock ||
-                          line.command == Command::kCorrections;
+                          line.command == Command::kCorrections || line.command == Command::kCheck;
   const Command command = line.command;
   const bool takes_month = command == Command::kExport || command == Command::kPeriods ||
-                           command == Command::kCorrections;
+                           command == Command::kCorrections || command == Command::kCheck;
   const bool takes_times = command == Command::kEditPeriod || command == Command::kAddPeriod ||
                            command == Command::kReject;
 
@@ -236,6 +237,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (command == Command::kPeriods && !have_month) {
     throw UsageError("periods needs --month YYYY-MM");
   }
+  if (command == Command::kCheck && !have_month) {
+    throw UsageError("check needs --month YYYY-MM");
+  }
   if (command == Command::kEditPeriod && !line.in_time && !line.out_time) {
     throw UsageError("edit-period needs --in or --out \"YYYY-MM-DD HH:MM\"");
   }
@@ -318,6 +322,13 @@ Commands:
                           output; the files are new ones that only their
                           owner can read: an existing one is refused, or with
                           --force replaced (a symbolic link never)
+  check --month YYYY-MM [NAME]
+                          the working-time rules (setting working_time_rules:
+                          the longest working day, breaks, rest between two
+                          days) over the month of every account, or of NAME:
+                          one line per finding with name, day and the German
+                          mark the person sees on "Meine Stunden"; exit status
+                          1 when there is any, so that a cron job can mail it
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the
@@ -334,7 +345,8 @@ Stored names and mail addresses are shown with control characters escaped
 Every change prints the row it changes first, runs in one transaction and is
 recorded in table corrections with the operating-system user.
 
-Exit status: 0 done, 1 refused or failed (nothing changed), 2 wrong usage.
+Exit status: 0 done, 1 refused or failed (nothing changed) or, for check,
+something found, 2 wrong usage.
 )";
 }
 

@@ -71,7 +71,7 @@ HoursList BuildHoursList(std::vector<WorkPeriod> periods, const DateTime& now) {
 
     const DateTime day{period.in.year, period.in.month, period.in.day, 0, 0, 0};
     if (list.days.empty() || !SameDay(list.days.back().date, day)) {
-      list.days.push_back(HoursDay{day, {}, 0, 0});
+      list.days.push_back(HoursDay{day, {}, 0, 0, {}});
     }
     list.days.back().lines.push_back(line);
     list.days.back().minutes += line.minutes;
@@ -132,7 +132,7 @@ std::string HoursListCsv(const HoursList& list) {
       if (list.working_time_checked) {
         std::string marks;
         if (&line == &day.lines.front()) {
-          for (const std::string& mark : day.marks) marks += (marks.empty() ? "" : "; ") + mark;
+          for (const std::string& mark : day.marks) marks += (marks.empty() ? "" : ", ") + mark;
         }
         row.push_back(marks);
       }

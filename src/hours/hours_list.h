@@ -116,7 +116,7 @@ std::string HoursListText(const HoursList& list);
 
 // One row per period and nothing else (Datum, Kommen, Gehen, Minuten,
 // Stunden, and for a judged list Hinweise: a day's working-time marks,
-// joined by "; ", in the row of its first period), so that the sum of a
+// joined by ", ", in the row of its first period), so that the sum of a
 // column is the total: UTF-8 with byte order
 // mark (so that German spreadsheet programs read the umlauts), ";" between
 // fields, CRLF line ends, decimal hours with a decimal comma; each cell as

@@ -113,6 +113,14 @@ DateTime RulesRangeStart(const DateTime& from) {
   return {year, month, month == 2 && leap ? 29 : kDays[month - 1], 0, 0, 0};
 }
 
+std::vector<WorkPeriod> PeriodsFrom(const std::vector<WorkPeriod>& periods, const DateTime& from) {
+  std::vector<WorkPeriod> result;
+  for (const WorkPeriod& period : periods) {
+    if (Key(period.in) >= Key(from)) result.push_back(period);
+  }
+  return result;
+}
+
 void AddWorkingTimeMarks(const std::vector<WorkingTimeFinding>& findings, HoursList& list) {
   list.working_time_checked = true;
   for (const WorkingTimeFinding& finding : findings) {

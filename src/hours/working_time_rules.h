@@ -55,6 +55,10 @@ std::vector<WorkingTimeFinding> CheckWorkingTime(const std::vector<WorkPeriod>& 
 // range's start would have to last more than a day: "Gehen vergessen?".)
 DateTime RulesRangeStart(const DateTime& from);
 
+// The periods that start at or after `from`: those of a list's own range,
+// when they were loaded from RulesRangeStart(from).
+std::vector<WorkPeriod> PeriodsFrom(const std::vector<WorkPeriod>& periods, const DateTime& from);
+
 // Puts the marks of `findings` beside the days of `list` they belong to and
 // notes that the list was judged (HoursList::working_time_checked). Findings
 // of days the list does not hold (the day before its range) are left out.
