@@ -40,7 +40,7 @@ std::vector<std::string> PageFindings(const std::string& page) {
 // The same from the mail's text: "Hinweis:" lines under a day's sum line.
 std::vector<std::string> TextFindings(const std::string& text) {
   std::vector<std::string> findings;
-  static const std::regex kLine("Summe ([0-9.]+) |\n +Hinweis: ([^\n]*)");
+  static const std::regex kLine("Summe ([0-9.]+) |\n +Hinweis: ([^\r\n]*)");
   std::string day;
   for (std::sregex_iterator it(text.begin(), text.end(), kLine), end; it != end; ++it) {
     if ((*it)[1].matched) {
@@ -102,17 +102,19 @@ class WorkingTimeTest : public AdminTest {
 TEST_F(WorkingTimeTest, PageMailAndCheckShowTheSameFindings) {
   const std::int64_t olga = AddUser("Olga", "G", "2025-11-10 16:30:00");
   const std::int64_t bernd = AddUser("Bernd", "G", "2025-11-04 06:30:00");
-  for (const auto& [in, out] : std::vector<std::pair<const char*, const char*>>{
-           {"2025-10-31 15:00:00", "2025-10-31 21:00:00"},  // the day before the month
-           {"2025-11-01 06:30:00", "2025-11-01 12:30:00"},  // 9:30 of rest
-           {"2025-11-04 07:00:00", "2025-11-04 12:00:00"},  // 10:16 with 45 minutes of break
-           {"2025-11-04 12:45:00", "2025-11-04 18:01:00"},
-           {"2025-11-06 08:00:00", "2025-11-06 12:00:00"},  // 6:15 with 15 minutes of break
-           {"2025-11-06 12:15:00", "2025-11-06 14:30:00"},
-           {"2025-11-10 08:00:00", "2025-11-10 12:00:00"},  // within every rule
-           {"2025-11-10 12:30:00", "2025-11-10 16:30:00"},
+  std::vector<std::int64_t> ids;
+  for (const auto& [in, out, mins] :
+       std::vector<std::tuple<const char*, const char*, std::int64_t>>{
+           {"2025-10-31 15:00:00", "2025-10-31 21:00:00", 360},  // the day before the month
+           {"2025-11-01 06:30:00", "2025-11-01 12:30:00", 360},  // 9:30 of rest
+           {"2025-11-04 07:00:00", "2025-11-04 12:00:00", 300},  // 10:16 with 45 minutes of break
+           {"2025-11-04 12:45:00", "2025-11-04 18:01:00", 316},
+           {"2025-11-06 08:00:00", "2025-11-06 12:00:00", 240},  // 6:15 with 15 minutes of break
+           {"2025-11-06 12:15:00", "2025-11-06 14:30:00", 135},
+           {"2025-11-10 08:00:00", "2025-11-10 12:00:00", 240},  // within every rule
+           {"2025-11-10 12:30:00", "2025-11-10 16:30:00", 240},
        }) {
-    AddPeriod(olga, in, out, 0);
+    ids.push_back(AddPeriod(olga, in, out, mins));
   }
   AddPeriod(bernd, "2025-11-03 22:00:00", "2025-11-04 06:30:00", 510);  // a night shift
 
@@ -140,6 +142,16 @@ TEST_F(WorkingTimeTest, PageMailAndCheckShowTheSameFindings) {
   EXPECT_EQ(TextFindings(text), olgas) << text;
   EXPECT_EQ(CsvFindings(csv), olgas) << csv;
   EXPECT_NE(text.find("Ein Hinweis unter einem Tag zeigt"), std::string::npos) << text;
+
+  // A corrected period is judged by its corrected times.
+  run = Admin({"edit-period", std::to_string(ids[3]), "--out", "2025-11-04 17:45"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  run = Admin({"check", "--month", "2025-11", "Olga"});
+  EXPECT_EQ(run.out,
+            "NAME  DAY         FINDING\n"
+            "Olga  2025-11-01  Ruhezeit 9:30 statt 11 Stunden\n"
+            "Olga  2025-11-06  Pause zu kurz (15 von 30 Minuten)\n"
+            "2 findings in 2025-11.\n");
 
   run = Admin({"check", "--month", "2025-10"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
