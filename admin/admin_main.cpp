@@ -28,13 +28,13 @@
 #include "period_corrections.h"
 #include "schema_upgrade.h"
 #include "secret_input.h"
-#include "working_time_check.h"
 #include "security/screening.h"
 #include "shell/settings.h"
 #include "store/connection.h"
 #include "store/database_error.h"
 #include "store/db_settings.h"
 #include "store/time_zone.h"
+#include "working_time_check.h"
 
 namespace stempeluhr::admin {
 namespace {
@@ -190,7 +190,7 @@ int Run(const CommandLine& line, const std::string& word) {
       break;
     case Command::kCheck:
       // Something found is worth a mail to the office.
-      if (CheckWorkingTime(context, line.name, line.year, line.month) > 0) return 1;
+      if (ListWorkingTimeFindings(context, line.name, line.year, line.month) > 0) return 1;
       break;
   }
   return 0;

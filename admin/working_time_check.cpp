@@ -13,15 +13,15 @@
 namespace stempeluhr::admin {
 namespace {
 
-constexpr char kSelectEveryone[] =
-    "SELECT `iduser`, `Name` FROM `user` ORDER BY `Name`, `iduser`";
+constexpr char kSelectEveryone[] = "SELECT `iduser`, `Name` FROM `user` ORDER BY `Name`, `iduser`";
 constexpr char kSelectByName[] = "SELECT `iduser`, `Name` FROM `user` WHERE `Name` = ?";
 
 std::string IsoDate(const DateTime& day) { return IsoMinute(day).substr(0, 10); }
 
 }  // namespace
 
-std::size_t CheckWorkingTime(AdminContext& context, const std::string& name, int year, int month) {
+std::size_t ListWorkingTimeFindings(AdminContext& context, const std::string& name, int year,
+                                    int month) {
   const CalendarMonth calendar{year, month};
   const auto rules = ReadWorkingTimeRules(context.settings);
   if (!rules) {
@@ -43,7 +43,8 @@ std::size_t CheckWorkingTime(AdminContext& context, const std::string& name, int
                     RulesRangeStart(MonthStart(calendar)), MonthEnd(calendar));
     for (const WorkingTimeFinding& finding : CheckWorkingTime(periods, *rules)) {
       if (MonthOf(finding.day) != calendar) continue;
-      table.push_back({EscapedText(person.TextOrEmpty("Name")), IsoDate(finding.day), finding.mark});
+      table.push_back(
+          {EscapedText(person.TextOrEmpty("Name")), IsoDate(finding.day), finding.mark});
     }
   }
   const std::size_t findings = table.size() - 1;

@@ -17,6 +17,7 @@ namespace stempeluhr::admin {
 // every account when `name` is empty, and returns how many there were.
 // Refusal when there is no account `name`. With working_time_rules = off it
 // says so and finds nothing.
-std::size_t CheckWorkingTime(AdminContext& context, const std::string& name, int year, int month);
+std::size_t ListWorkingTimeFindings(AdminContext& context, const std::string& name, int year,
+                                    int month);
 
 }  // namespace stempeluhr::admin

@@ -186,10 +186,10 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
     const auto& rules = settings.working_time;
     // The rules judge the first day against the day before the period.
     const std::vector<WorkPeriod> loaded =
-        period->from ? LoadPeriods(connection, job.id_user,
-                                   rules ? RulesRangeStart(*period->from) : *period->from,
-                                   *period->until)
-                     : LoadAllPeriods(connection, job.id_user);
+        period->from
+            ? LoadPeriods(connection, job.id_user,
+                          rules ? RulesRangeStart(*period->from) : *period->from, *period->until)
+            : LoadAllPeriods(connection, job.id_user);
     HoursList list =
         BuildHoursList(period->from ? PeriodsFrom(loaded, *period->from) : loaded, now);
     if (rules) AddWorkingTimeMarks(CheckWorkingTime(loaded, *rules), list);

@@ -54,8 +54,8 @@ Answer ShowHoursPage(const RequestContext& context) {
   const std::optional<WorkingTimeLimits> rules = ReadWorkingTimeRules(context.settings);
   const DateTime from = MonthStart(*month);
   // The rules judge the month's first day against the day before it.
-  const std::vector<WorkPeriod> loaded = LoadPeriods(
-      connection, user_number, rules ? RulesRangeStart(from) : from, MonthEnd(*month));
+  const std::vector<WorkPeriod> loaded =
+      LoadPeriods(connection, user_number, rules ? RulesRangeStart(from) : from, MonthEnd(*month));
   std::vector<WorkPeriod> periods = PeriodsFrom(loaded, from);
   // What the office changed is shown with the periods.
   std::vector<std::string> deleted =

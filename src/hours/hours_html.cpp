@@ -60,7 +60,8 @@ std::string HoursListHtml(const HoursList& list, const std::string& title) {
   if (list.has_running) {
     html += "<p class=\"note\">Eine laufende Zeit (\"läuft\") ist bis jetzt gerechnet.</p>\n";
   }
-  if (HasWorkingTimeMarks(list)) html += "<p class=\"note\">" + HtmlEscape(kWorkingTimeNote) + "</p>\n";
+  if (HasWorkingTimeMarks(list))
+    html += "<p class=\"note\">" + HtmlEscape(kWorkingTimeNote) + "</p>\n";
   html += "<p class=\"note\">" + HtmlEscape(kRoundingNote) + "</p>\n";
   return html + DeletedHtml(list);
 }

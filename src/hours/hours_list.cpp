@@ -110,7 +110,8 @@ std::string HoursListText(const HoursList& list) {
       text += "\n";
       if (line.forgotten) text += Pad("", 12) + kForgottenMark + "\n";
     }
-    text += Pad("", 12) + Pad("Summe " + GermanDate(day.date), 26) + HoursMinutes(day.minutes) + "\n";
+    text +=
+        Pad("", 12) + Pad("Summe " + GermanDate(day.date), 26) + HoursMinutes(day.minutes) + "\n";
     for (const std::string& mark : day.marks) text += Pad("", 12) + "Hinweis: " + mark + "\n";
     text += "\n";
   }

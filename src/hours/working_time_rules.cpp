@@ -32,7 +32,7 @@ std::string MeasuredHours(std::int64_t minutes) {
 // One working day: what its periods add up to.
 struct WorkingDay {
   DateTime day;
-  DateTime start;              // the first period's start
+  DateTime start;               // the first period's start
   std::optional<DateTime> end;  // the latest end; none while one runs or is damaged
   std::int64_t worked_seconds = 0;
   std::int64_t break_seconds = 0;  // gaps of at least a break block
@@ -76,8 +76,8 @@ std::vector<WorkingTimeFinding> CheckWorkingTime(const std::vector<WorkPeriod>& 
     const WorkingDay& day = days[i];
     if (day.end) {
       if (day.worked_seconds > limits.max_day_minutes * 60) {
-        findings.push_back(
-            {Rule::kLongDay, day.day, "Mehr als " + LimitHours(limits.max_day_minutes) + " Stunden"});
+        findings.push_back({Rule::kLongDay, day.day,
+                            "Mehr als " + LimitHours(limits.max_day_minutes) + " Stunden"});
       }
       // The stricter requirement of the two that apply.
       std::int64_t needed = 0;
@@ -93,7 +93,8 @@ std::vector<WorkingTimeFinding> CheckWorkingTime(const std::vector<WorkPeriod>& 
     }
     if (i > 0 && days[i - 1].end) {
       // A previous day still at work when this one began had no rest at all.
-      const std::int64_t rest = std::max<std::int64_t>(0, ElapsedSeconds(*days[i - 1].end, day.start));
+      const std::int64_t rest =
+          std::max<std::int64_t>(0, ElapsedSeconds(*days[i - 1].end, day.start));
       if (rest < limits.min_rest_minutes * 60) {
         findings.push_back({Rule::kShortRest, day.day,
                             "Ruhezeit " + MeasuredHours(rest / 60) + " statt " +

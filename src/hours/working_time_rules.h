@@ -22,13 +22,13 @@ namespace stempeluhr {
 // The limits, in minutes; the defaults are the Act's. A firm abroad or under
 // a collective agreement sets its own (working_time_settings.h).
 struct WorkingTimeLimits {
-  std::int64_t max_day_minutes = 10 * 60;        // §3: at most 10 hours of work a day
-  std::int64_t break_after_minutes = 6 * 60;     // §4: more than 6 hours need
-  std::int64_t break_minutes = 30;               //     30 minutes of breaks,
+  std::int64_t max_day_minutes = 10 * 60;          // §3: at most 10 hours of work a day
+  std::int64_t break_after_minutes = 6 * 60;       // §4: more than 6 hours need
+  std::int64_t break_minutes = 30;                 //     30 minutes of breaks,
   std::int64_t long_break_after_minutes = 9 * 60;  //   more than 9 hours need
-  std::int64_t long_break_minutes = 45;          //     45 minutes,
-  std::int64_t break_block_minutes = 15;         //     in blocks of at least 15 minutes
-  std::int64_t min_rest_minutes = 11 * 60;       // §5: 11 hours between two working days
+  std::int64_t long_break_minutes = 45;            //     45 minutes,
+  std::int64_t break_block_minutes = 15;           //     in blocks of at least 15 minutes
+  std::int64_t min_rest_minutes = 11 * 60;         // §5: 11 hours between two working days
   friend bool operator==(const WorkingTimeLimits&, const WorkingTimeLimits&) = default;
 };
 

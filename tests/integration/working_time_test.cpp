@@ -24,8 +24,7 @@ std::string GermanDay(const std::string& iso) {
 // it follows.
 std::vector<std::string> PageFindings(const std::string& page) {
   std::vector<std::string> findings;
-  static const std::regex kRow(
-      "Summe ([0-9.]+)</th>|<strong>Hinweis:</strong> ([^<]*)</td>");
+  static const std::regex kRow("Summe ([0-9.]+)</th>|<strong>Hinweis:</strong> ([^<]*)</td>");
   std::string day;
   for (std::sregex_iterator it(page.begin(), page.end(), kRow), end; it != end; ++it) {
     if ((*it)[1].matched) {
@@ -84,11 +83,11 @@ class WorkingTimeTest : public AdminTest {
   // `user`.
   std::pair<std::string, std::string> MailedList(std::int64_t user) {
     const std::string mail_dir = dir_.path() + "/outbox";
-    const std::string config =
-        dir_.Write("mailer.conf", ReadFile(config_) + "\n" +
-                                      "public_url = http://localhost/\n"
-                                      "mail_from = stempeluhr@example.org\n"
-                                      "mail_transport = file\nmail_dir = " + mail_dir + "\n");
+    const std::string config = dir_.Write("mailer.conf", ReadFile(config_) + "\n" +
+                                                             "public_url = http://localhost/\n"
+                                                             "mail_from = stempeluhr@example.org\n"
+                                                             "mail_transport = file\nmail_dir = " +
+                                                             mail_dir + "\n");
     const std::int64_t job = AddJob(db_, user, "zeitmail3");
     const int code = WaitFor(Spawn({STEMPELUHR_MAILER, "--once"},
                                    {{"STEMPELUHR_CONFIG", config}, {"TZ", "Europe/Berlin"}}, "",
@@ -164,7 +163,8 @@ TEST_F(WorkingTimeTest, PageMailAndCheckShowTheSameFindings) {
 TEST_F(WorkingTimeTest, RulesOffMarkNothing) {
   const std::int64_t olga = AddUser("Olga", "G", "2025-11-04 18:01:00");
   AddPeriod(olga, "2025-11-04 07:00:00", "2025-11-04 18:01:00", 661);
-  const std::string off = dir_.Write("off.conf", ReadFile(config_) + "\nworking_time_rules = off\n");
+  const std::string off =
+      dir_.Write("off.conf", ReadFile(config_) + "\nworking_time_rules = off\n");
   const AdminRun run = Admin({"check", "--month", "2025-11"}, "", off);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "working_time_rules is off in " + off + ": nothing to check.\n");
