@@ -124,10 +124,16 @@ MailText HoursMail(std::string_view name, std::string_view period_title, const D
   if (!list.days.empty()) mail.text += std::string("\n") + kRoundingNote + "\n";
   mail.text += std::string("\nDie Liste liegt auch als Datei \"") + kHoursListFileName +
                "\" bei,\nzum Öffnen in einer Tabellenkalkulation: eine Zeile je Zeit,\n"
-               "die Summe der Spalten \"Minuten\" und \"Stunden\" ist das Gesamt.\n"
-               "\n"
-               "-- \n"
-               "Diese Mail wurde automatisch verschickt.\n";
+               "die Summe der Spalten \"Minuten\" und \"Stunden\" ist das Gesamt.\n";
+  if (HasWorkingTimeMarks(list)) {
+    mail.text +=
+        "Die Hinweise eines Tages stehen in der Spalte \"Hinweise\" der Zeile seiner\n"
+        "ersten Zeit.\n";
+  }
+  mail.text +=
+      "\n"
+      "-- \n"
+      "Diese Mail wurde automatisch verschickt.\n";
   return mail;
 }
 
