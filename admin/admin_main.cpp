@@ -1,6 +1,6 @@
 // stempeluhr-admin: the operator's tool (see --help). Exit status 0 when the
-// command did its work, 1 when it was refused or failed (nothing changed),
-// 2 for a wrong command line. Messages are English, on standard error;
+// command did its work, 1 when it was refused or failed (nothing changed) or
+// check found something, 2 for a wrong command line. Messages are English, on standard error;
 // listings and exports on standard output.
 #include <unistd.h>
 
@@ -35,6 +35,7 @@
 #include "store/database_error.h"
 #include "store/db_settings.h"
 #include "store/time_zone.h"
+#include "working_time_check.h"
 
 namespace stempeluhr::admin {
 namespace {
@@ -206,6 +207,10 @@ int Run(const CommandLine& line, const std::string& word) {
       } else {
         SetPin(context, line.name);
       }
+      break;
+    case Command::kCheck:
+      // Something found is worth a mail to the office.
+      if (ListWorkingTimeFindings(context, line.name, line.year, line.month) > 0) return 1;
       break;
   }
   return 0;

@@ -48,6 +48,7 @@ constexpr CommandForm kCommands[] = {
     {"terminal remove", Command::kTerminalRemove, Operand::kName},
     {"badge", Command::kBadge, Operand::kName},  // and the number, read below
     {"pin", Command::kPin, Operand::kName},
+    {"check", Command::kCheck, Operand::kNone},  // an optional NAME, read below
 };
 
 // "YYYY-MM" of a month; false otherwise.
@@ -129,10 +130,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   if (form == nullptr) throw UsageError("unknown command \"" + args[0] + "\"");
   line.command = form->command;
   const bool takes_name = form->operand == Operand::kName || line.command == Command::kUnlock ||
-                          line.command == Command::kCorrections;
+                          line.command == Command::kCorrections || line.command == Command::kCheck;
   const Command command = line.command;
   const bool takes_month = command == Command::kExport || command == Command::kPeriods ||
-                           command == Command::kCorrections;
+                           command == Command::kCorrections || command == Command::kCheck;
   const bool takes_times = command == Command::kEditPeriod || command == Command::kAddPeriod ||
                            command == Command::kReject;
 
@@ -261,6 +262,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   if (command == Command::kPeriods && !have_month) {
     throw UsageError("periods needs --month YYYY-MM");
   }
+  if (command == Command::kCheck && !have_month) {
+    throw UsageError("check needs --month YYYY-MM");
+  }
   if (command == Command::kEditPeriod && !line.in_time && !line.out_time) {
     throw UsageError("edit-period needs --in or --out \"YYYY-MM-DD HH:MM\"");
   }
@@ -383,6 +387,13 @@ Commands:
                           the name again on standard input; the periods are
                           deleted with it, or with --keep-times kept under
                           the name "Gelöscht N"
+  check --month YYYY-MM [NAME]
+                          the working-time rules (setting working_time_rules:
+                          the longest working day, breaks, rest between two
+                          days) over the month of every account, or of NAME:
+                          one line per finding with name, day and the German
+                          mark the person sees on "Meine Stunden"; exit status
+                          1 when there is any, so that a cron job can mail it
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the
@@ -401,7 +412,8 @@ recorded in table corrections with the operating-system user; changes of
 periods and deactivations are also recorded by the database itself, in table
 change_history, with the command and the operating-system user as its note.
 
-Exit status: 0 done, 1 refused or failed (nothing changed), 2 wrong usage.
+Exit status: 0 done, 1 refused or failed (nothing changed) or, for check,
+something found, 2 wrong usage.
 )";
 }
 

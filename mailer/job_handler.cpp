@@ -7,6 +7,7 @@
 #include "hours/hours_list.h"
 #include "hours/report_period.h"
 #include "hours/stored_periods.h"
+#include "hours/working_time_rules.h"
 #include "mail_link.h"
 #include "mail_texts.h"
 #include "mailer_settings.h"
@@ -182,10 +183,16 @@ JobOutcome HandleJob(const Job& job, Connection& connection, MailTransport& tran
     const DateTime now = DatabaseNow(connection);
     const auto period = ReportPeriodFor(period_text, now);
     if (!period) return Permanent("unknown report period \"" + period_text + "\"");
-    const HoursList list = BuildHoursList(
-        period->from ? LoadPeriods(connection, job.id_user, *period->from, *period->until)
-                     : LoadAllPeriods(connection, job.id_user),
-        now);
+    const auto& rules = settings.working_time;
+    // The rules judge the first day against the day before the period.
+    const std::vector<WorkPeriod> loaded =
+        period->from
+            ? LoadPeriods(connection, job.id_user,
+                          rules ? RulesRangeStart(*period->from) : *period->from, *period->until)
+            : LoadAllPeriods(connection, job.id_user);
+    HoursList list =
+        BuildHoursList(period->from ? PeriodsFrom(loaded, *period->from) : loaded, now);
+    if (rules) AddWorkingTimeMarks(CheckWorkingTime(loaded, *rules), list);
     text = HoursMail(account.name, period->title, now, list);
     message.attachments.push_back(
         {kHoursListFileName, "text/csv; charset=utf-8", HoursListCsv(list)});

@@ -114,6 +114,7 @@ MailText HoursMail(std::string_view name, std::string_view period_title, const D
                      "ist markiert: ") +
                  kForgottenMark + "\n";
   }
+  if (HasWorkingTimeMarks(list)) mail.text += std::string("\n") + kWorkingTimeNote + "\n";
   if (list.has_disagreement) {
     mail.text +=
         "\nBei Zeilen mit \"gespeichert: ... Min.\" weicht die gespeicherte Minutenzahl\n"
@@ -123,10 +124,16 @@ MailText HoursMail(std::string_view name, std::string_view period_title, const D
   if (!list.days.empty()) mail.text += std::string("\n") + kRoundingNote + "\n";
   mail.text += std::string("\nDie Liste liegt auch als Datei \"") + kHoursListFileName +
                "\" bei,\nzum Öffnen in einer Tabellenkalkulation: eine Zeile je Zeit,\n"
-               "die Summe der Spalten \"Minuten\" und \"Stunden\" ist das Gesamt.\n"
-               "\n"
-               "-- \n"
-               "Diese Mail wurde automatisch verschickt.\n";
+               "die Summe der Spalten \"Minuten\" und \"Stunden\" ist das Gesamt.\n";
+  if (HasWorkingTimeMarks(list)) {
+    mail.text +=
+        "Die Hinweise eines Tages stehen in der Spalte \"Hinweise\" der Zeile seiner\n"
+        "ersten Zeit.\n";
+  }
+  mail.text +=
+      "\n"
+      "-- \n"
+      "Diese Mail wurde automatisch verschickt.\n";
   return mail;
 }
 

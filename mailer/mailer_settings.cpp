@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "hours/working_time_settings.h"
 #include "mime_message.h"
 #include "shell/app_error.h"
 #include "shell/settings.h"
@@ -103,6 +104,7 @@ MailerSettings LoadMailerSettings(const Settings& settings) {
   mailer.lease_seconds = static_cast<int>(settings.Number(
       "mail_lease_seconds", kMinLeaseSeconds, kMaxLeaseSeconds, mailer.lease_seconds,
       "a number of seconds"));
+  mailer.working_time = ReadWorkingTimeRules(settings);
   return mailer;
 }
 

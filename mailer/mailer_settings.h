@@ -2,9 +2,11 @@
 // sender, link base, transport and retry rules. Read once at start.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "hours/working_time_rules.h"
 #include "smtp_transport.h"
 
 namespace stempeluhr {
@@ -22,6 +24,8 @@ struct MailerSettings {
   int max_attempts = 10;
   int retry_seconds = 60;  // first delay after a temporary failure; doubles
   int lease_seconds = 30;  // a claimed job is not due for other mailers
+  // The working-time rules the hours lists are judged by; none: off.
+  std::optional<WorkingTimeLimits> working_time = WorkingTimeLimits{};
 };
 
 inline constexpr int kMaxRetryDelaySeconds = 6 * 3600;

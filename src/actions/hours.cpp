@@ -7,6 +7,8 @@
 #include "hours/hours_html.h"
 #include "hours/hours_list.h"
 #include "hours/stored_periods.h"
+#include "hours/working_time_rules.h"
+#include "hours/working_time_settings.h"
 #include "security/client_address.h"
 #include "security/screening.h"
 #include "shell/html_escape.h"
@@ -49,13 +51,18 @@ Answer ShowHoursPage(const RequestContext& context) {
   const DateTime now = DatabaseNow(connection);
   if (!month) month = MonthOf(now);
   const std::int64_t user_number = UserNumber(visit);
-  std::vector<WorkPeriod> periods =
-      LoadPeriods(connection, user_number, MonthStart(*month), MonthEnd(*month));
+  const std::optional<WorkingTimeLimits> rules = ReadWorkingTimeRules(context.settings);
+  const DateTime from = MonthStart(*month);
+  // The rules judge the month's first day against the day before it.
+  const std::vector<WorkPeriod> loaded =
+      LoadPeriods(connection, user_number, rules ? RulesRangeStart(from) : from, MonthEnd(*month));
+  std::vector<WorkPeriod> periods = PeriodsFrom(loaded, from);
   // What the office changed is shown with the periods.
   std::vector<std::string> deleted =
-      AddPeriodNotes(connection, user_number, MonthStart(*month), MonthEnd(*month), periods);
+      AddPeriodNotes(connection, user_number, from, MonthEnd(*month), periods);
   HoursList list = BuildHoursList(std::move(periods), now);
   list.deleted = std::move(deleted);
+  if (rules) AddWorkingTimeMarks(CheckWorkingTime(loaded, *rules), list);
 
   const std::string identifier = HtmlEscape(visit.identifier);
   const CalendarMonth previous = PreviousMonth(*month);

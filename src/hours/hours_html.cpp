@@ -48,7 +48,11 @@ std::string HoursListHtml(const HoursList& list, const std::string& title) {
     }
     html += "<tr class=\"sum\"><th scope=\"row\" colspan=\"3\">Summe " +
             HtmlEscape(GermanDate(day.date)) + "</th>" + Cell(HoursMinutes(day.minutes)) +
-            "</tr>\n</tbody>\n";
+            "</tr>\n";
+    for (const std::string& mark : day.marks) {
+      html += NoteRow("hint", "<strong>Hinweis:</strong> " + HtmlEscape(mark));
+    }
+    html += "</tbody>\n";
   }
   html += "</table>\n<p class=\"total\">Gesamt: <strong>" +
           HtmlEscape(HoursMinutes(list.total_minutes)) + "</strong> (" +
@@ -56,6 +60,8 @@ std::string HoursListHtml(const HoursList& list, const std::string& title) {
   if (list.has_running) {
     html += "<p class=\"note\">Eine laufende Zeit (\"läuft\") ist bis jetzt gerechnet.</p>\n";
   }
+  if (HasWorkingTimeMarks(list))
+    html += "<p class=\"note\">" + HtmlEscape(kWorkingTimeNote) + "</p>\n";
   html += "<p class=\"note\">" + HtmlEscape(kRoundingNote) + "</p>\n";
   return html + DeletedHtml(list);
 }

@@ -71,7 +71,7 @@ HoursList BuildHoursList(std::vector<WorkPeriod> periods, const DateTime& now) {
 
     const DateTime day{period.in.year, period.in.month, period.in.day, 0, 0, 0};
     if (list.days.empty() || !SameDay(list.days.back().date, day)) {
-      list.days.push_back(HoursDay{day, {}, 0, 0});
+      list.days.push_back(HoursDay{day, {}, 0, 0, {}});
     }
     list.days.back().lines.push_back(line);
     list.days.back().minutes += line.minutes;
@@ -93,6 +93,11 @@ std::string EndText(const HoursLine& line) {
   return ClockTime(*line.out);
 }
 
+bool HasWorkingTimeMarks(const HoursList& list) {
+  return std::any_of(list.days.begin(), list.days.end(),
+                     [](const HoursDay& day) { return !day.marks.empty(); });
+}
+
 std::string HoursListText(const HoursList& list) {
   if (list.days.empty()) return "Für diesen Zeitraum sind keine Zeiten erfasst.\n";
   std::string text = Pad("Datum", 12) + Pad("Kommen", 8) + Pad("Gehen", 18) + "Dauer\n";
@@ -106,7 +111,9 @@ std::string HoursListText(const HoursList& list) {
       if (line.forgotten) text += Pad("", 12) + kForgottenMark + "\n";
     }
     text +=
-        Pad("", 12) + Pad("Summe " + GermanDate(day.date), 26) + HoursMinutes(day.minutes) + "\n\n";
+        Pad("", 12) + Pad("Summe " + GermanDate(day.date), 26) + HoursMinutes(day.minutes) + "\n";
+    for (const std::string& mark : day.marks) text += Pad("", 12) + "Hinweis: " + mark + "\n";
+    text += "\n";
   }
   text += Pad("Gesamt", 38) + HoursMinutes(list.total_minutes) + " (" +
           HundredthsText(list.total_hundredths) + " Stunden)\n";
@@ -115,11 +122,22 @@ std::string HoursListText(const HoursList& list) {
 
 std::string HoursListCsv(const HoursList& list) {
   std::string csv = "\xEF\xBB\xBF";
-  csv += CsvRow({"Datum", "Kommen", "Gehen", "Minuten", "Stunden"});
+  std::vector<std::string> heading = {"Datum", "Kommen", "Gehen", "Minuten", "Stunden"};
+  if (list.working_time_checked) heading.push_back("Hinweise");
+  csv += CsvRow(heading);
   for (const HoursDay& day : list.days) {
     for (const HoursLine& line : day.lines) {
-      csv += CsvRow({GermanDate(line.in), ClockTime(line.in), EndText(line),
-                     std::to_string(line.minutes), HundredthsText(line.hundredths)});
+      std::vector<std::string> row = {GermanDate(line.in), ClockTime(line.in), EndText(line),
+                                      std::to_string(line.minutes),
+                                      HundredthsText(line.hundredths)};
+      if (list.working_time_checked) {
+        std::string marks;
+        if (&line == &day.lines.front()) {
+          for (const std::string& mark : day.marks) marks += (marks.empty() ? "" : ", ") + mark;
+        }
+        row.push_back(marks);
+      }
+      csv += CsvRow(row);
     }
   }
   return csv;

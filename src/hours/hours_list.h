@@ -27,8 +27,8 @@ struct WorkPeriod {
   std::optional<DateTime> out;  // none while the period runs
   std::int64_t mins = 0;        // the minutes the clock-out stored
   std::int64_t id = 0;          // idzeiten, for the notes below
-  std::string state;            // "", kEnteredLateWord or kCorrectedWord (period_notes.h)
-  std::vector<std::string> notes;  // what the office changed or decided, oldest first
+  std::string state = {};       // "", kEnteredLateWord or kCorrectedWord (period_notes.h)
+  std::vector<std::string> notes = {};  // what the office changed or decided, oldest first
 };
 
 struct HoursLine {
@@ -51,6 +51,8 @@ struct HoursDay {
   std::vector<HoursLine> lines;
   std::int64_t minutes = 0;  // the sum of the lines' minutes
   std::int64_t hundredths = 0;
+  // The working-time rules' hints about the day (working_time_rules.h).
+  std::vector<std::string> marks;
 };
 
 struct HoursList {
@@ -63,6 +65,9 @@ struct HoursList {
   bool has_forgotten = false;
   // Periods of the list's range the office deleted (period_notes.h texts).
   std::vector<std::string> deleted;
+  // The working-time rules judged the list (AddWorkingTimeMarks): its days
+  // carry their marks, and the CSV has a column for them.
+  bool working_time_checked = false;
 };
 
 // Allowed difference between `mins` and the stored times: the clock-out
@@ -74,6 +79,12 @@ inline constexpr std::int64_t kForgottenSeconds = 12 * 3600;
 
 inline constexpr char kForgottenMark[] =
     "Gehen vergessen? Bitte melden Sie sich bei der Verwaltung.";
+// Under a list with working-time marks. Line breaks for the mail; a page
+// shows them as spaces.
+inline constexpr char kWorkingTimeNote[] =
+    "Ein Hinweis unter einem Tag zeigt, wo die Regeln der Arbeitszeit (Höchstdauer,\n"
+    "Pausen, Ruhezeit) nicht eingehalten sind. Die Zeiten bleiben gebucht; bitte\n"
+    "sprechen Sie mit der Verwaltung.";
 // Line breaks for the mail; a page shows them as spaces.
 inline constexpr char kRoundingNote[] =
     "Gerundet wird nur die laufende Summe der genauen Zeiten: Die Zeilen ergeben\n"
@@ -96,11 +107,17 @@ std::string LineRemark(const HoursLine& line);
 // day, "läuft" while it runs.
 std::string EndText(const HoursLine& line);
 
-// The table of the mail body; lines end in "\n".
+// True when a day of `list` carries a working-time mark.
+bool HasWorkingTimeMarks(const HoursList& list);
+
+// The table of the mail body; lines end in "\n". A day's working-time marks
+// follow its sum line.
 std::string HoursListText(const HoursList& list);
 
 // One row per period and nothing else (Datum, Kommen, Gehen, Minuten,
-// Stunden), so that the sum of a column is the total: UTF-8 with byte order
+// Stunden, and for a judged list Hinweise: a day's working-time marks,
+// joined by ", ", in the row of its first period), so that the sum of a
+// column is the total: UTF-8 with byte order
 // mark (so that German spreadsheet programs read the umlauts), ";" between
 // fields, CRLF line ends, decimal hours with a decimal comma; each cell as
 // CsvCell (csv_cell.h) writes it.

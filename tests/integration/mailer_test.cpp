@@ -467,7 +467,10 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
            "27.10.2025  23:30   28.10.2025 01:00  01:30\n",
            "            Summe 27.10.2025          01:30\n",
            "29.10.2025  08:00   21:00             13:00\n"
-           "            Gehen vergessen? Bitte melden Sie sich bei der Verwaltung.\n",
+           "            Gehen vergessen? Bitte melden Sie sich bei der Verwaltung.\n"
+           "            Summe 29.10.2025          13:00\n"
+           "            Hinweis: Mehr als 10 Stunden\n"
+           "            Hinweis: Pause zu kurz (0 von 45 Minuten)\n",
            "   läuft             02:00  (läuft, bis jetzt gerechnet)\n",
            "Gesamt                                34:00 (34,00 Stunden)\n",
        }) {
@@ -476,16 +479,19 @@ TEST_F(MailerTest, HoursListWithMidnightDaylightSavingAndOpenPeriod) {
   EXPECT_NE(Header(mails[0].content, "Content-Type").find("multipart/mixed"), std::string::npos);
   const std::string csv = Attachment(mails[0].content);
   // One row per period and nothing else: the columns add up to the total.
+  // The working-time marks of a day stand in the row of its first period.
   EXPECT_TRUE(
       csv.starts_with("\xEF\xBB\xBF"
-                      "Datum;Kommen;Gehen;Minuten;Stunden\r\n"
-                      "24.10.2025;08:00;16:30;510;8,50\r\n"
-                      "25.10.2025;22:00;26.10.2025 06:00;540;9,00\r\n"
-                      "27.10.2025;23:30;28.10.2025 01:00;90;1,50\r\n"
-                      "29.10.2025;08:00;21:00;780;13,00\r\n"))
+                      "Datum;Kommen;Gehen;Minuten;Stunden;Hinweise\r\n"
+                      "24.10.2025;08:00;16:30;510;8,50;Pause zu kurz (0 von 30 Minuten)\r\n"
+                      "25.10.2025;22:00;26.10.2025 06:00;540;9,00;Pause zu kurz (0 von 30 "
+                      "Minuten)\r\n"
+                      "27.10.2025;23:30;28.10.2025 01:00;90;1,50;\r\n"
+                      "29.10.2025;08:00;21:00;780;13,00;Mehr als 10 Stunden, Pause zu kurz (0 "
+                      "von 45 Minuten)\r\n"))
       << csv;
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv;
-  EXPECT_NE(csv.find(";läuft;120;2,00\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(";läuft;120;2,00;\r\n"), std::string::npos) << csv;
 
   // "1": the current month only: the rows of October 2025 are not in it, the
   // open period is (unless it began last month, in the first two hours).

@@ -95,6 +95,11 @@ TEST(AdminCommandLine, ReadsTheCorrectionCommands) {
   EXPECT_EQ(line.command, Command::kErase);
   EXPECT_TRUE(line.keep_times);
   EXPECT_FALSE(ParseCommandLine({"erase", "Anna"}).keep_times);
+  line = ParseCommandLine({"check", "--month", "2026-11"});
+  EXPECT_EQ(line.command, Command::kCheck);
+  EXPECT_EQ(line.name, "");
+  EXPECT_EQ(line.month, 11);
+  EXPECT_EQ(ParseCommandLine({"check", "Anna", "--month=2026-11"}).name, "Anna");
 }
 
 TEST(AdminCommandLine, RefusesWhatItCannotRead) {
@@ -153,6 +158,8 @@ TEST(AdminCommandLine, RefusesWhatItCannotRead) {
       {{"corrections", "anna", "bob"}, "unexpected argument \"bob\" for corrections"},
       {{"requests", "anna"}, "unexpected argument \"anna\" for requests"},
       {{"erase"}, "erase needs the account's name"},
+      {{"check", "anna"}, "check needs --month YYYY-MM"},
+      {{"check", "--month", "2026-11", "anna", "bob"}, "unexpected argument \"bob\" for check"},
       {{"export", "--month", "2026-10", "--in", "2026-12-01 08:00"},
        "unexpected argument \"--in\" for export"},
   };

@@ -85,7 +85,7 @@ TEST(SessionSignatureTest, FieldsThatDoNotFitAreAnError) {
       {10'000'000'000, IdentifierPurpose::kClock, 0},
       {1, IdentifierPurpose::kClock, kMaxBinding + 1},
       {1, static_cast<IdentifierPurpose>('0'), 0},
-      {1, static_cast<IdentifierPurpose>('6'), 0},
+      {1, static_cast<IdentifierPurpose>('7'), 0},
   };
   for (const IdentifierStamp& stamp : kBad) {
     SCOPED_TRACE(stamp.issued_at);
