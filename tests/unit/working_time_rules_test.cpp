@@ -14,6 +14,7 @@
 #include "hours/hours_html.h"
 #include "hours/time_text.h"
 #include "hours/working_time_settings.h"
+#include "support/process_time_zone.h"
 
 namespace stempeluhr {
 namespace {
@@ -43,27 +44,12 @@ std::vector<std::string> Marks(const std::vector<WorkPeriod>& periods,
   return marks;
 }
 
-class WorkingTimeRulesTest : public ::testing::Test {
+class WorkingTimeRulesTest : public testing::ProcessTimeZoneTest {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TZ");
-    had_tz_ = old != nullptr;
-    old_tz_ = old ? old : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    ProcessTimeZoneTest::SetUp();
+    Use("Europe/Berlin");
   }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string old_tz_;
-  bool had_tz_ = false;
 };
 
 TEST_F(WorkingTimeRulesTest, TheActsLimits) {
