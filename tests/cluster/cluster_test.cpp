@@ -313,10 +313,12 @@ TEST_F(ClusterTest, TheTrailIsWrittenOnceAndReplicated) {
                       .TextOrEmpty("id");
   {
     Connection second(RootOn(2));
-    second.Execute("SET SESSION wsrep_sync_wait = 1", {});
-    second.Execute("UPDATE `zeiten` SET `outTime` = '2026-12-01 15:00:00', `mins` = 420 "
-                   "WHERE `idzeiten` = ?",
-                   {id});
+    // Reads and changes wait until the node has applied what came before.
+    second.Execute("SET SESSION wsrep_sync_wait = 3", {});
+    EXPECT_EQ(second.Execute("UPDATE `zeiten` SET `outTime` = '2026-12-01 15:00:00', `mins` = 420 "
+                             "WHERE `idzeiten` = ?",
+                             {id}),
+              1u);
   }
   for (int n = 1; n <= kNodes; ++n) {
     SCOPED_TRACE("node " + std::to_string(n));
