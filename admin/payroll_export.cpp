@@ -151,7 +151,7 @@ ExportCounts WriteExport(AdminContext& context, const CalendarMonth& month,
       month_export.Person(staff[next++], {});
     }
     if (next == staff.size()) {
-      throw AppError("the month's periods did not come in the order of the staff");
+      throw AppError("the accounts changed while the month was read; export again");
     }
   };
   std::optional<std::int64_t> current;  // the person whose periods are in `periods`

@@ -45,9 +45,6 @@ runs=${BENCH_RUNS:-3}
 build=$(cd "${BENCH_BUILD:-$root/build}" && pwd)
 db_dir=${BENCH_DB_DIR:-$build/growth-mariadb}
 db=stempeluhr_growth
-work=$build/growth-work
-rm -rf "$work"
-mkdir -p "$work"
 
 if ! mariadb-admin --no-defaults --user=root --socket="$db_dir/mysqld.sock" ping >/dev/null 2>&1; then
   scripts/private-mariadb.sh start "$db_dir" >/dev/null
@@ -55,6 +52,11 @@ if ! mariadb-admin --no-defaults --user=root --socket="$db_dir/mysqld.sock" ping
   started_here=1
 fi
 db_dir=$(cd "$db_dir" && pwd)
+# Settings, mails and exports of this run; one folder per server, so that
+# runs on two servers at once keep apart.
+work=$build/growth-work-$(basename "$db_dir")
+rm -rf "$work"
+mkdir -p "$work"
 sql() {
   mariadb --no-defaults --user=root --socket="$db_dir/mysqld.sock" --default-character-set=utf8mb4 "$@"
 }
@@ -277,4 +279,6 @@ if [[ -n ${baseline:-} ]]; then
 fi
 bin=$build
 measure after
+# The tests' server keeps nothing of the run.
+[[ -n ${started_here:-} ]] || sql <<<"DROP DATABASE $db;"
 [[ -z ${upgrade_ms:-} ]] || echo "upgrade-db to this build's schema: $upgrade_ms ms"
