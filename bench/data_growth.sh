@@ -74,6 +74,7 @@ db_password = $password
 db_name = $db
 password_key = growth-key
 session_key = growth-session-key
+db_timeout = 3600
 public_url = http://localhost/
 mail_from = zeit@example.org
 mail_transport = file
@@ -193,6 +194,8 @@ mail_step=$(((people + 99) / 100))
 restart_server() {
   if [[ -n ${started_here:-} ]]; then
     scripts/private-mariadb.sh stop "$db_dir" >/dev/null
+    # The server would load the pages it held at its shutdown again.
+    rm -f "$db_dir/data/ib_buffer_pool"
     scripts/private-mariadb.sh start "$db_dir" >/dev/null
   fi
 }
