@@ -15,7 +15,8 @@
 # periods); and the mail history of a sent activation and one sent hours list
 # a month per person. Then it times, on a cold server with the 32 MB buffer
 # pool that scripts/private-mariadb.sh gives it:
-#   stempeluhr-admin users, open, export --month (last month, to a file);
+#   stempeluhr-admin users, open, export --month (last month, to a file;
+#   also its peak memory, with GNU time);
 #   stempeluhr-mailer --once for 100 hours lists of all months ("alle
 #   Monate", file transport);
 #   the CGI program's login, clock event and "Meine Stunden" (last month) of
@@ -219,7 +220,11 @@ timed() {
 
 admin() { STEMPELUHR_CONFIG=$work/admin.conf "$bin/admin/stempeluhr-admin" "$@"; }
 
-export_month() { rm -f "$work/export.csv" "$work/export-totals.csv"; admin export --month "$last_month" --out "$work/export.csv"; }
+export_month() {
+  rm -f "$work/export.csv" "$work/export-totals.csv"
+  /usr/bin/time -o "$work/export-memory" -f %M env STEMPELUHR_CONFIG="$work/admin.conf" \
+    "$bin/admin/stempeluhr-admin" export --month "$last_month" --out "$work/export.csv"
+}
 
 hours_mails() {
   value <<<"INSERT INTO jobs (inquirer, inqIP, inqTime, idUser, Action, Intervall)
@@ -268,12 +273,13 @@ measure() {
   login_ms=$(timed "$web_runs" login)
   clock_ms=$(for ((i = 0; i < web_runs; i++)); do clock; done | median)
   hours_ms=$(for ((i = 0; i < web_runs; i++)); do hours_page; done | median)
-  printf '| %s | %s x %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$people" "$months" \
-    "$users" "$open" "$export" "$mails" "$login_ms" "$clock_ms" "$hours_ms"
+  printf '| %s | %s x %s | %s | %s | %s (%s MB) | %s | %s | %s | %s |\n' "$label" "$people" "$months" \
+    "$users" "$open" "$export" "$((($(cat "$work/export-memory") + 512) / 1024))" "$mails" \
+    "$login_ms" "$clock_ms" "$hours_ms"
 }
 
 echo "$counts; medians in ms of $runs runs (web routes: $web_runs), export of $last_month"
-echo "| build | people x months | users | open | export | 100 hours mails | login | clock | Meine Stunden |"
+echo "| build | people x months | users | open | export (peak memory) | 100 hours mails | login | clock | Meine Stunden |"
 echo "|---|---|---|---|---|---|---|---|---|"
 if [[ -n ${baseline:-} ]]; then
   bin=$baseline
@@ -285,3 +291,9 @@ measure after
 # The tests' server keeps nothing of the run.
 [[ -n ${started_here:-} ]] || sql <<<"DROP DATABASE $db;"
 [[ -z ${upgrade_ms:-} ]] || echo "upgrade-db to this build's schema: $upgrade_ms ms"
+value <<<"ANALYZE TABLE \`user\`, zeiten, jobs" >/dev/null
+value <<SQL
+SELECT CONCAT('On disk (data + indexes): ', GROUP_CONCAT(CONCAT(TABLE_NAME, ' ',
+    ROUND(DATA_LENGTH / 1048576), ' + ', ROUND(INDEX_LENGTH / 1048576), ' MB') SEPARATOR ', '))
+  FROM information_schema.TABLES WHERE TABLE_SCHEMA = '$db' AND TABLE_NAME IN ('user', 'zeiten', 'jobs');
+SQL
