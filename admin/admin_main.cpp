@@ -84,6 +84,7 @@ int Run(const CommandLine& line) {
   }
   const Settings settings = Settings::Load(SettingsPath(std::getenv("STEMPELUHR_CONFIG")));
   UseTimeZone(settings);
+  ReadMachineTimeZoneOnce();
   if (line.command == Command::kUpgradeDb) {
     const DBSettings db = ReadDatabaseSettings(settings);
     const auto connection = ConnectForUpgrade(SchemaChangeLogin(db, line.db_user));
