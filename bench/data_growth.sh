@@ -288,8 +288,6 @@ if [[ -n ${baseline:-} ]]; then
 fi
 bin=$build
 measure after
-# The tests' server keeps nothing of the run.
-[[ -n ${started_here:-} ]] || sql <<<"DROP DATABASE $db;"
 [[ -z ${upgrade_ms:-} ]] || echo "upgrade-db to this build's schema: $upgrade_ms ms"
 value <<<"ANALYZE TABLE \`user\`, zeiten, jobs" >/dev/null
 value <<SQL
@@ -297,3 +295,5 @@ SELECT CONCAT('On disk (data + indexes): ', GROUP_CONCAT(CONCAT(TABLE_NAME, ' ',
     ROUND(DATA_LENGTH / 1048576), ' + ', ROUND(INDEX_LENGTH / 1048576), ' MB') SEPARATOR ', '))
   FROM information_schema.TABLES WHERE TABLE_SCHEMA = '$db' AND TABLE_NAME IN ('user', 'zeiten', 'jobs');
 SQL
+# The tests' server keeps nothing of the run.
+[[ -n ${started_here:-} ]] || sql <<<"DROP DATABASE $db;"
