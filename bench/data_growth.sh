@@ -30,9 +30,13 @@
 #   DIR/../sql/schema.sql). The data are generated on that schema, the
 #   earlier build is timed, then this build's `upgrade-db` brings the
 #   database to the current schema (timed too) and this build is timed.
+# At the end it prints the tables' size on disk.
+#
 # BENCH_BUILD=DIR: this build (default build/); BENCH_DB_DIR=DIR: the
 #   private MariaDB to use (default build/growth-mariadb; started when it is
-#   not running, stopped again only if started here).
+#   not running, and then restarted cold before each build's figures and
+#   stopped at the end; a server already running, such as the tests', is
+#   left running and its database `stempeluhr_growth` dropped at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
