@@ -34,8 +34,9 @@ constexpr char kSelectStaff[] =
 // never read, and the sort is by two small values. STRAIGHT_JOIN keeps that
 // order of the tables: the optimizer would rather take the staff first and
 // search `user_periods` once per person, which reads most of that index
-// (3.6 s against 0.35 s for 5,000 people with two years each). One query
-// per person, as before, cost a round trip and such a search each.
+// (an export of 3.6 s for 5,000 people with two years each; this query
+// alone takes 0.35 s there). One query per person, as before, cost a
+// round trip and such a search each.
 constexpr char kSelectMonthPeriods[] =
     "SELECT STRAIGHT_JOIN z.`iduser`, z.`inTime`, z.`outTime`, z.`mins` FROM `zeiten` z "
     "JOIN (SELECT `iduser`, ROW_NUMBER() OVER (ORDER BY `Name`, `iduser`) AS `place` "
