@@ -15,10 +15,18 @@
 namespace stempeluhr::admin {
 namespace {
 
+// The last booking is the later of a user's latest start and latest end.
+// Each maximum per user is one step into an index that begins with `iduser`
+// (`user_periods`, `user_open`; "Using index for group-by"), so the listing
+// does not grow with the years of periods. A subquery per user over its
+// periods read every period's row: minutes for a large firm.
 constexpr char kSelectUsers[] =
     "SELECT u.`iduser`, u.`Name`, u.`LastIn`, u.`LastTime`, u.`MailAdress`, u.`DeactivatedAt`, "
-    "(SELECT MAX(GREATEST(z.`inTime`, COALESCE(z.`outTime`, z.`inTime`))) FROM `zeiten` z "
-    "WHERE z.`iduser` = u.`iduser`) AS `lastBooking` FROM `user` u ORDER BY u.`Name`";
+    "GREATEST(s.`lastIn`, COALESCE(e.`lastOut`, s.`lastIn`)) AS `lastBooking` FROM `user` u "
+    "LEFT JOIN (SELECT `iduser`, MAX(`inTime`) AS `lastIn` FROM `zeiten` GROUP BY `iduser`) s "
+    "ON s.`iduser` = u.`iduser` "
+    "LEFT JOIN (SELECT `iduser`, MAX(`outTime`) AS `lastOut` FROM `zeiten` GROUP BY `iduser`) e "
+    "ON e.`iduser` = u.`iduser` ORDER BY u.`Name`";
 constexpr char kSelectUserForUpdate[] =
     "SELECT `iduser`, `Name`, `LastIn`, `LastTime`, `MailAdress`, `pwd`, `DeactivatedAt` "
     "FROM `user` WHERE `Name` = ? FOR UPDATE";

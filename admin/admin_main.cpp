@@ -105,6 +105,7 @@ int Run(const CommandLine& line, const std::string& word) {
                                                         std::getenv("STEMPELUHR_ADMIN_CONFIG")),
                            ::geteuid());
   UseTimeZone(settings);
+  ReadMachineTimeZoneOnce();
   if (line.command == Command::kUpgradeDb) {
     const DBSettings db = ReadDatabaseSettings(settings);
     const auto connection = ConnectForUpgrade(SchemaChangeLogin(db, line.db_user));

@@ -58,7 +58,29 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Write(std::string_view content) {
-  if (!created_ && ::ftruncate(fd_.get(), 0) != 0) throw Refusal(Failure("cannot write"));
+  Append(content);
+  Close();
+}
+
+void OutputFile::Append(std::string_view content) {
+  held_.append(content);
+  if (held_.size() >= kWriteSize) {
+    WriteOut(held_);
+    held_.clear();
+  }
+}
+
+void OutputFile::Close() {
+  WriteOut(held_);
+  held_.clear();
+  if (!fd_.Close()) throw Refusal(Failure("cannot write"));
+}
+
+void OutputFile::WriteOut(std::string_view content) {
+  if (!created_ && !emptied_) {
+    if (::ftruncate(fd_.get(), 0) != 0) throw Refusal(Failure("cannot write"));
+    emptied_ = true;
+  }
   while (!content.empty()) {
     const ssize_t written = ::write(fd_.get(), content.data(), content.size());
     if (written < 0) {
@@ -67,7 +89,6 @@ void OutputFile::Write(std::string_view content) {
     }
     content.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (!fd_.Close()) throw Refusal(Failure("cannot write"));
 }
 
 std::string OutputFile::Failure(const std::string& what) const {

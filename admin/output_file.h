@@ -31,17 +31,33 @@ class OutputFile {
   // when a write or the close fails.
   void Write(std::string_view content);
 
+  // Adds `content` to what this object wrote so far (a replaced file loses
+  // its old content at the first write). Written in pieces of about
+  // kWriteSize, so an export of any size is never held whole. Throws Refusal
+  // when a write fails.
+  void Append(std::string_view content);
+
+  // Writes what Append holds back and closes the file; throws Refusal when
+  // that fails.
+  void Close();
+
   // The export is complete: the file stays.
   void Keep() { kept_ = true; }
 
  private:
   // `what` "\"path\": " and the reason errno names.
   std::string Failure(const std::string& what) const;
+  void WriteOut(std::string_view content);
+
+  // Enough to keep the writes few, small beside a month's export.
+  static constexpr std::size_t kWriteSize = 64 * 1024;
 
   std::string path_;
   FileDescriptor fd_;
   bool created_ = false;
   bool kept_ = false;
+  bool emptied_ = false;  // a replaced file's old content is gone
+  std::string held_;      // appended, not yet written
 };
 
 }  // namespace stempeluhr::admin

@@ -1,16 +1,25 @@
 #include "payroll_export.h"
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "hours/calendar_month.h"
 #include "hours/csv_cell.h"
 #include "hours/hours_list.h"
+#include "hours/period_notes.h"
 #include "hours/stored_periods.h"
 #include "hours/time_text.h"
+#include "hours/working_time_rules.h"
+#include "hours/working_time_settings.h"
 #include "operator_text.h"
 #include "output_file.h"
+#include "shell/app_error.h"
 #include "store/connection.h"
 #include "store/local_time.h"
+#include "store/transaction.h"
 
 namespace stempeluhr::admin {
 namespace {
@@ -22,6 +31,29 @@ constexpr char kSelectStaff[] =
     "SELECT `iduser`, `LastIn`, IF(`DeactivatedAt` IS NULL, `Name`, CONCAT(`Name`, "
     "' (deaktiviert ', DATE_FORMAT(`DeactivatedAt`, '%d.%m.%Y'), ')')) AS `Name` "
     "FROM `user` ORDER BY `user`.`Name`, `iduser`";
+// The month's periods of everyone, in the staff's order (the place of the
+// account in kSelectStaff's order) and by start within a person, so that the
+// two results are merged as they come. The month is a slice of the key
+// `month_periods` (`inTime`, `iduser`, `outTime`, `mins`): the rows are
+// never read, and the sort is by two small values. STRAIGHT_JOIN keeps that
+// order of the tables: the optimizer would rather take the staff first and
+// search `user_periods` once per person, which reads most of that index
+// (an export of 3.6 s for 5,000 people with two years each; this query
+// alone takes 0.35 s there). One query per person, as before, cost a
+// round trip and such a search each.
+constexpr char kSelectMonthPeriods[] =
+    "SELECT STRAIGHT_JOIN z.`iduser`, z.`idzeiten`, z.`inTime`, z.`outTime`, z.`mins` "
+    "FROM `zeiten` z "
+    "JOIN (SELECT `iduser`, ROW_NUMBER() OVER (ORDER BY `Name`, `iduser`) AS `place` "
+    "FROM `user`) u ON u.`iduser` = z.`iduser` "
+    "WHERE z.`inTime` >= ? AND z.`inTime` < ? ORDER BY u.`place`, z.`inTime`, z.`idzeiten`";
+// The periods of the month that were changed after the clock recorded them
+// (the trail) or whose "Gehen" was entered afterwards: their state word.
+constexpr char kSelectMonthStates[] =
+    "SELECT `rowId` AS `idzeiten`, 1 AS `corrected` FROM `change_history` "
+    "WHERE `tableName` = 'zeiten' AND `action` <> 'delete' AND `periodIn` >= ? AND `periodIn` < ? "
+    "UNION ALL SELECT `idzeiten`, 0 FROM `period_requests` "
+    "WHERE `periodIn` >= ? AND `periodIn` < ?";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kLineEnd[] = "\r\n";
 
@@ -40,55 +72,161 @@ std::vector<std::string> CsvLines(std::string csv) {
   return lines;
 }
 
-struct Export {
-  std::string periods;  // heading and rows, CRLF line ends, no byte order mark
-  std::string totals;
-  std::size_t period_count = 0;
+// Where the two tables go, piece by piece: heading and rows with CRLF line
+// ends, no byte order mark.
+struct ExportOutput {
+  std::function<void(std::string_view)> periods;
+  std::function<void(std::string_view)> totals;
+};
+
+struct ExportCounts {
+  std::size_t periods = 0;
   std::size_t people = 0;
 };
 
-Export BuildExport(AdminContext& context, const CalendarMonth& month) {
-  Export result;
-  result.totals = CsvRow({"Name", "Minuten", "Stunden"});
-  result.periods = "Name;" + CsvLines(HoursListCsv(HoursList{})).at(0) + kLineEnd;
-  const DateTime now = LocalDateTime(context.now);
-  for (const Row& person : context.connection.Select(kSelectStaff, {})) {
+class MonthExport {
+ public:
+  MonthExport(AdminContext& context, const ExportOutput& output, const CalendarMonth& month,
+              std::optional<WorkingTimeLimits> rules, std::map<std::int64_t, std::string> states)
+      : context_(context),
+        output_(output),
+        now_(LocalDateTime(context.now)),
+        month_start_(MonthStart(month)),
+        rules_(rules),
+        states_(std::move(states)) {}
+
+  // The tables' headings: the hours list's columns (with "Hinweise" while
+  // the working-time rules apply) and the period's state.
+  void Begin() {
+    output_.totals(CsvRow({"Name", "Minuten", "Stunden"}));
+    HoursList empty;
+    empty.working_time_checked = rules_.has_value();
+    output_.periods("Name;" + CsvLines(HoursListCsv(empty)).at(0) + ";Status" + kLineEnd);
+  }
+
+  // One person's rows and total; `loaded` are the person's periods of the
+  // month, and with the rules those of the day before, oldest first.
+  void Person(const Row& person, const std::vector<WorkPeriod>& loaded) {
     const std::string name = person.TextOrEmpty("Name");
     const std::string shown_name = EscapedText(name);
     std::vector<WorkPeriod> closed;
-    for (const WorkPeriod& period :
-         LoadPeriods(context.connection, std::stoll(person.TextOrEmpty("iduser")),
-                     MonthStart(month), MonthEnd(month))) {
+    for (const WorkPeriod& period : PeriodsFrom(loaded, month_start_)) {
       if (period.out) {
         closed.push_back(period);
       } else {
-        context.err << "warning: " << shown_name << ": the period begun " << IsoMinute(period.in)
-                    << " is still open and not exported; close it (stempeluhr-admin close) "
-                       "and export again\n";
+        context_.err << "warning: " << shown_name << ": the period begun " << IsoMinute(period.in)
+                     << " is still open and not exported; close it (stempeluhr-admin close) "
+                        "and export again\n";
       }
     }
     // Accounts never activated and without periods are not staff yet.
-    if (closed.empty() && person.TextOrEmpty("LastIn") == "Z") continue;
-    const HoursList list = BuildHoursList(closed, now);
+    if (closed.empty() && person.TextOrEmpty("LastIn") == "Z") return;
+    HoursList list = BuildHoursList(std::move(closed), now_);
+    if (rules_) AddWorkingTimeMarks(CheckWorkingTime(loaded, *rules_), list);
     const std::vector<std::string> lines = CsvLines(HoursListCsv(list));
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-      result.periods += CsvCell(name) + ";" + lines[i] + kLineEnd;
-      ++result.period_count;
+    std::vector<std::string> states;
+    for (const HoursDay& day : list.days) {
+      for (const HoursLine& line : day.lines) {
+        const auto state = states_.find(line.id);
+        states.push_back(state == states_.end() ? "" : state->second);
+      }
     }
+    std::string rows;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      rows += CsvCell(name) + ";" + lines[i] + ";" + CsvCell(states.at(i - 1)) + kLineEnd;
+      ++counts_.periods;
+    }
+    output_.periods(rows);
     for (const HoursDay& day : list.days) {
       for (const HoursLine& line : day.lines) {
         if (line.forgotten) {
-          context.err << "warning: " << shown_name << ": the period " << IsoMinute(line.in)
-                      << " to " << IsoMinuteOr(line.out, "?")
-                      << " is longer than 12 hours (\"Gehen\" forgotten?)\n";
+          context_.err << "warning: " << shown_name << ": the period " << IsoMinute(line.in)
+                       << " to " << IsoMinuteOr(line.out, "?")
+                       << " is longer than 12 hours (\"Gehen\" forgotten?)\n";
         }
       }
     }
-    result.totals +=
-        CsvRow({name, std::to_string(list.total_minutes), HundredthsText(list.total_hundredths)});
-    ++result.people;
+    output_.totals(
+        CsvRow({name, std::to_string(list.total_minutes), HundredthsText(list.total_hundredths)}));
+    ++counts_.people;
   }
-  return result;
+
+  const ExportCounts& counts() const { return counts_; }
+
+ private:
+  AdminContext& context_;
+  const ExportOutput& output_;
+  const DateTime now_;
+  const DateTime month_start_;
+  const std::optional<WorkingTimeLimits> rules_;
+  const std::map<std::int64_t, std::string> states_;  // by period: nachgetragen, korrigiert
+  ExportCounts counts_;
+};
+
+// The state words of the month's periods; "korrigiert" wins over
+// "nachgetragen".
+std::map<std::int64_t, std::string> MonthStates(Connection& connection, const DateTime& from,
+                                                const DateTime& until) {
+  std::map<std::int64_t, std::string> states;
+  const std::string low = SqlDateTime(from), high = SqlDateTime(until);
+  for (const Row& row : connection.Select(kSelectMonthStates, {low, high, low, high})) {
+    std::string& state = states[std::stoll(row.TextOrEmpty("idzeiten"))];
+    if (row.TextOrEmpty("corrected") == "1") {
+      state = kCorrectedWord;
+    } else if (state.empty()) {
+      state = kEnteredLateWord;
+    }
+  }
+  return states;
+}
+
+std::int64_t UserId(const Row& row) { return std::stoll(row.TextOrEmpty("iduser")); }
+
+// Both tables in one pass over the month: the staff (one row per account,
+// held) and the month's periods (streamed), merged by the staff's order.
+ExportCounts WriteExport(AdminContext& context, const CalendarMonth& month,
+                         const ExportOutput& output) {
+  // One snapshot for both reads: an account renamed or added between them
+  // would otherwise upset the merge.
+  Transaction transaction(context.connection);
+  const std::vector<Row> staff = context.connection.Select(kSelectStaff, {});
+  // The rules judge the month's first day against the day before.
+  const std::optional<WorkingTimeLimits> rules = ReadWorkingTimeRules(context.settings);
+  const DateTime from = rules ? RulesRangeStart(MonthStart(month)) : MonthStart(month);
+  MonthExport month_export(context, output, month, rules,
+                           MonthStates(context.connection, MonthStart(month), MonthEnd(month)));
+  month_export.Begin();
+  std::size_t next = 0;  // the first person not yet written
+  std::vector<WorkPeriod> periods;
+  // Writes the people before the one of user `id_user` (they have no
+  // periods this month) and stops at that one.
+  const auto advance_to = [&](std::int64_t id_user) {
+    while (next < staff.size() && UserId(staff[next]) != id_user) {
+      month_export.Person(staff[next++], {});
+    }
+    if (next == staff.size()) {
+      throw AppError("the accounts changed while the month was read; export again");
+    }
+  };
+  std::optional<std::int64_t> current;  // the person whose periods are in `periods`
+  context.connection.SelectEach(
+      kSelectMonthPeriods, {SqlDateTime(from), SqlDateTime(MonthEnd(month))},
+      [&](const Row& row) {
+        const std::int64_t id_user = UserId(row);
+        if (id_user != current) {
+          if (current) {
+            month_export.Person(staff[next++], periods);
+            periods.clear();
+          }
+          advance_to(id_user);
+          current = id_user;
+        }
+        if (const auto period = StoredPeriod(row)) periods.push_back(*period);
+      });
+  if (current) month_export.Person(staff[next++], periods);
+  while (next < staff.size()) month_export.Person(staff[next++], {});
+  transaction.Commit();
+  return month_export.counts();
 }
 
 }  // namespace
@@ -103,8 +241,14 @@ void ExportMonth(AdminContext& context, int year, int month, const std::string& 
                  ExistingFile existing) {
   const CalendarMonth chosen{year, month};
   if (out_path.empty()) {
-    const Export result = BuildExport(context, chosen);
-    context.out << kByteOrderMark << result.periods << kLineEnd << result.totals;
+    // The periods go out as they are made; the totals (a line per person)
+    // follow them.
+    std::string totals;
+    context.out << kByteOrderMark;
+    WriteExport(context, chosen,
+                {[&](std::string_view text) { context.out << text; },
+                 [&](std::string_view text) { totals += text; }});
+    context.out << kLineEnd << totals;
     return;
   }
   // Both files are opened before anything is read or written: a refusal
@@ -112,13 +256,18 @@ void ExportMonth(AdminContext& context, int year, int month, const std::string& 
   const std::string totals_path = TotalsPath(out_path);
   OutputFile periods_file(out_path, existing);
   OutputFile totals_file(totals_path, existing);
-  const Export result = BuildExport(context, chosen);
-  periods_file.Write(kByteOrderMark + result.periods);
-  totals_file.Write(kByteOrderMark + result.totals);
+  periods_file.Append(kByteOrderMark);
+  totals_file.Append(kByteOrderMark);
+  const ExportCounts counts =
+      WriteExport(context, chosen,
+                  {[&](std::string_view text) { periods_file.Append(text); },
+                   [&](std::string_view text) { totals_file.Append(text); }});
+  periods_file.Close();
+  totals_file.Close();
   periods_file.Keep();
   totals_file.Keep();
-  context.out << "Wrote " << out_path << " (" << result.period_count << " periods of "
-              << MonthParameter(chosen) << ") and " << totals_path << " (" << result.people
+  context.out << "Wrote " << out_path << " (" << counts.periods << " periods of "
+              << MonthParameter(chosen) << ") and " << totals_path << " (" << counts.people
               << " people).\n";
 }
 

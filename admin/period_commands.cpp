@@ -11,6 +11,8 @@
 namespace stempeluhr::admin {
 namespace {
 
+// Read in this order from the key `open_periods` (`outTime`, `inTime`, and
+// the row id InnoDB appends): only the open rows, no sort.
 constexpr char kSelectOpenPeriods[] =
     "SELECT z.`idzeiten`, z.`iduser`, z.`inTime`, u.`Name` FROM `zeiten` z "
     "LEFT JOIN `user` u ON u.`iduser` = z.`iduser` WHERE z.`outTime` IS NULL "

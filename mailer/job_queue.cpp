@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t kErrorColumnLength = 255;
 
+// Through the key `due` (`sentTime`, `failedTime`, `idjobs`): the range of
+// pending jobs above `after_id`, in id order, so the sent history is never
+// visited however long it grows; only a pending row is read for its nextTry.
 constexpr char kSelectDue[] =
     "SELECT `idjobs`, `idUser`, `Action`, `attempts` FROM `jobs` "
     "WHERE `sentTime` IS NULL AND `failedTime` IS NULL "

@@ -25,8 +25,9 @@ run_packages=(
 )
 # The test suite on top: unit tests, the other web servers, the browser,
 # the SMTP listener, fuzzing, gcc's sanitizer runtimes (the second test run of
-# scripts/test.sh), the cluster, benchmarks, the MTA test, LibreOffice Calc
-# (the payroll export opened as a spreadsheet).
+# scripts/test.sh), the cluster, benchmarks (GNU time for a command's peak
+# memory), the MTA test, LibreOffice Calc (the payroll export opened as a
+# spreadsheet).
 test_packages=(
   libgtest-dev googletest
   apache2 nginx fcgiwrap
@@ -35,7 +36,7 @@ test_packages=(
   clang-16 libclang-rt-16-dev
   libasan8 libubsan1
   galera-4 rsync haproxy
-  wrk php-fpm php-mysql
+  wrk php-fpm php-mysql time
   exim4-daemon-light openssl
   libreoffice-calc
 )

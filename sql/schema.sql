@@ -1,5 +1,5 @@
 -- The tables of stempeluhr, shared with the mail process and the operator's tool:
--- the complete schema of version 8, for a new database. A database made
+-- the complete schema of version 9, for a new database. A database made
 -- earlier is brought here by `stempeluhr-admin upgrade-db` (the steps in
 -- sql/upgrades/), not by this file: loading it again creates only the tables
 -- that are missing and adds no column to those that exist. Text compares
@@ -19,7 +19,7 @@ CREATE TABLE IF NOT EXISTS `schema_version` (
 -- exist already (made by an older schema, perhaps lacking columns) it records
 -- none, so that upgrade-db runs every step on it.
 INSERT IGNORE INTO `schema_version` (`version`, `appliedAt`)
-  SELECT 8, now() FROM DUAL
+  SELECT 9, now() FROM DUAL
   WHERE NOT EXISTS (SELECT 1 FROM information_schema.TABLES
                     WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user');
 
@@ -68,8 +68,13 @@ CREATE TABLE IF NOT EXISTS `zeiten` (
   PRIMARY KEY (`idzeiten`),
   -- The clock-out closes the open rows of one user.
   KEY `user_open` (`iduser`, `outTime`),
-  -- An hours list reads one user's periods of a month.
-  KEY `user_in` (`iduser`, `inTime`)
+  -- An hours list reads one user's periods of a month, or all of them, from
+  -- the index alone (a user's rows lie scattered over the table).
+  KEY `user_periods` (`iduser`, `inTime`, `outTime`, `mins`),
+  -- The payroll export reads one month of everyone's periods.
+  KEY `month_periods` (`inTime`, `iduser`, `outTime`, `mins`),
+  -- `stempeluhr-admin open`: the open periods, oldest first.
+  KEY `open_periods` (`outTime`, `inTime`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- One row per mail the mail process is to send: Action 'regmail' (activation
@@ -94,7 +99,9 @@ CREATE TABLE IF NOT EXISTS `jobs` (
   `nextTry` DATETIME NULL,
   `lastError` VARCHAR(255) NULL,
   PRIMARY KEY (`idjobs`),
-  KEY `pending` (`sentTime`, `failedTime`, `nextTry`),
+  -- Both leading columns are NULL only while a job is pending: the mail
+  -- process claims the lowest pending id without walking the sent jobs.
+  KEY `due` (`sentTime`, `failedTime`, `idjobs`),
   -- The hourly limit of hours-list mails counts an account's recent jobs.
   KEY `user_time` (`idUser`, `inqTime`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

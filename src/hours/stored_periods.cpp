@@ -13,20 +13,26 @@ std::vector<WorkPeriod> PeriodsOf(const std::vector<Row>& rows) {
   std::vector<WorkPeriod> periods;
   periods.reserve(rows.size());
   for (const Row& row : rows) {
-    const std::optional<DateTime> in = row.Time("inTime");
-    if (!in) continue;  // the zero date: no start to count from
-    WorkPeriod period;
-    period.in = *in;
-    period.out = row.Time("outTime");
-    const auto mins = row.Text("mins");
-    period.mins = mins ? std::stoll(*mins) : 0;
-    period.id = std::stoll(row.TextOrEmpty("idzeiten"));
-    periods.push_back(period);
+    if (const auto period = StoredPeriod(row)) periods.push_back(*period);
   }
   return periods;
 }
 
 }  // namespace
+
+std::optional<WorkPeriod> StoredPeriod(const Row& row) {
+  const std::optional<DateTime> in = row.Time("inTime");
+  if (!in) return std::nullopt;  // the zero date: no start to count from
+  WorkPeriod period;
+  period.in = *in;
+  period.out = row.Time("outTime");
+  const auto mins = row.Text("mins");
+  period.mins = mins ? std::stoll(*mins) : 0;
+  // The row number, where the statement reads it, for the notes of the
+  // office's changes.
+  if (const auto id = row.Text("idzeiten")) period.id = std::stoll(*id);
+  return period;
+}
 
 std::vector<WorkPeriod> LoadPeriods(Connection& connection, std::int64_t id_user,
                                     const DateTime& from, const DateTime& until) {

@@ -6,12 +6,17 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "hours/hours_list.h"
 #include "store/connection.h"
 
 namespace stempeluhr {
+
+// The period of a row with the columns `inTime`, `outTime` and `mins`; none
+// for a row without a start (NULL or the zero date), which no list counts.
+std::optional<WorkPeriod> StoredPeriod(const Row& row);
 
 // Periods with `from` <= inTime < `until`, oldest first.
 std::vector<WorkPeriod> LoadPeriods(Connection& connection, std::int64_t id_user,

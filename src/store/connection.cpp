@@ -130,6 +130,17 @@ std::vector<Row> Connection::Select(std::string_view sql, const std::vector<Para
   }
 }
 
+void Connection::SelectEach(std::string_view sql, const std::vector<Param>& params,
+                            const std::function<void(const Row&)>& each) {
+  // Not run again on new metadata as Select is: rows may have been handed
+  // out already. The statements given here name their columns.
+  handle_->WithStatement(sql, [&](Statement& statement) {
+    statement.Execute(params);
+    statement.FetchEach(each);
+    statement.FreeResult();
+  });
+}
+
 std::uint64_t Connection::Execute(std::string_view sql, const std::vector<Param>& params) {
   return handle_->WithStatement(sql, [&](Statement& statement) {
     statement.Execute(params);

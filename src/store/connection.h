@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ class Connection {
 
   // Runs a selection and returns all its rows, every value as text.
   std::vector<Row> Select(std::string_view sql, const std::vector<Param>& params);
+  // Runs a selection and gives its rows to `each` one at a time as they
+  // arrive, so that a result of any size is never held whole. `each` must
+  // not use this connection; what it throws ends the selection.
+  void SelectEach(std::string_view sql, const std::vector<Param>& params,
+                  const std::function<void(const Row&)>& each);
   // Runs a data-changing statement; returns the number of rows it changed
   // (a row that already held the new values does not count).
   std::uint64_t Execute(std::string_view sql, const std::vector<Param>& params);

@@ -89,10 +89,19 @@ std::uint64_t Statement::AffectedRows() { return db_.mysql_stmt_affected_rows(st
 void Statement::FreeResult() { db_.mysql_stmt_free_result(stmt_.get()); }
 
 std::vector<Row> Statement::FetchAll() {
-  MYSQL_STMT* stmt = stmt_.get();
   std::vector<Row> rows;
+  Fetch(true, [&](Row&& row) { rows.push_back(std::move(row)); });
+  return rows;
+}
+
+void Statement::FetchEach(const std::function<void(const Row&)>& each) {
+  Fetch(false, [&](Row&& row) { each(row); });
+}
+
+void Statement::Fetch(bool store, const std::function<void(Row&&)>& each) {
+  MYSQL_STMT* stmt = stmt_.get();
   const unsigned columns = db_.mysql_stmt_field_count(stmt);
-  if (columns == 0) return rows;
+  if (columns == 0) return;
 
   // The statement's own column descriptions, not a copy of them (which
   // would copy six texts per column at every execution).
@@ -105,7 +114,7 @@ std::vector<Row> Statement::FetchAll() {
     names->emplace_back(fields[i].name);
     kinds_[i] = ColumnKindOf(fields[i]);
   }
-  if (db_.mysql_stmt_store_result(stmt) != 0) Fail();
+  if (store && db_.mysql_stmt_store_result(stmt) != 0) Fail();
 
   // Every value is fetched as text, as the server writes it; dates and
   // times arrive as numbers and are written here the way the client
@@ -148,12 +157,11 @@ std::vector<Row> Statement::FetchAll() {
         row.values.emplace_back(std::string(buffers_[i].data(), lengths_[i]));
       }
     }
-    rows.push_back(std::move(row));
     // The library keeps its own copy of the bindings: tell it about the
     // larger buffers for the rows to come.
     if (rebind) BindResultBuffers();
+    each(std::move(row));
   }
-  return rows;
 }
 
 void Statement::Fail(std::source_location where) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ class Statement {
   // The rows of the last execution (none for a statement without a result).
   std::vector<Row> FetchAll();
 
+  // The rows of the last execution one at a time, as the server sends them,
+  // without holding the whole result: for results that grow with the data
+  // (a month of everyone's periods). Until it returns, no other statement
+  // may run on the connection.
+  void FetchEach(const std::function<void(const Row&)>& each);
+
   // The rows the last execution changed.
   std::uint64_t AffectedRows();
 
@@ -50,6 +57,9 @@ class Statement {
   // Throws the statement's last failure; `where` is the call that failed.
   [[noreturn]] void Fail(std::source_location where = std::source_location::current());
   void BindResultBuffers();
+  // The fetch of FetchAll and FetchEach; `store` reads the whole result into
+  // the client library first.
+  void Fetch(bool store, const std::function<void(Row&&)>& each);
 
   const MariaDBLibrary& db_;
   StatementHandle stmt_;

@@ -48,8 +48,10 @@ inline constexpr char kLogOut[] =
     "WHERE `iduser` = ?";
 
 // The periods of an hours list, by the time they began: one month (or two)
-// between bounds, read through the index (`iduser`, `inTime`) so that a
-// long-serving user's other months are not read at all; or all of them.
+// between bounds, or all of them. Both are read from the key `user_periods`
+// (`iduser`, `inTime`, `outTime`, `mins`) alone: a long-serving user's other
+// months are not read at all, and the rows themselves, scattered over the
+// table among everyone else's, are never visited.
 inline constexpr char kSelectPeriodsBetween[] =
     "SELECT `idzeiten`, `inTime`, `outTime`, `mins` FROM `zeiten` "
     "WHERE `iduser` = ? AND `inTime` >= ? AND `inTime` < ? ORDER BY `inTime`";

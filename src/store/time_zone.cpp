@@ -37,6 +37,12 @@ void UseTimeZone(const Settings& settings) {
   tzset();
 }
 
+void ReadMachineTimeZoneOnce() {
+  if (std::getenv("TZ") != nullptr) return;
+  setenv("TZ", ":/etc/localtime", 0);
+  tzset();
+}
+
 long UtcOffsetSeconds(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);

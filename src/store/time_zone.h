@@ -20,6 +20,13 @@ class Settings;
 // library would otherwise fall back to UTC without a word).
 void UseTimeZone(const Settings& settings);
 
+// For a program that runs for moments (the operator's tool): without TZ,
+// the C library looks at /etc/localtime again at every local-time
+// conversion (a stat each, two per period of an export); naming that file
+// in TZ has it read once. The zone is the same; a change of the machine's
+// zone during the run is no longer seen. Does nothing when TZ is set.
+void ReadMachineTimeZoneOnce();
+
 // True for an IANA zone name whose rules file exists under `zoneinfo_dir`
 // ("Europe/Berlin", "UTC"); no absolute paths, no "..".
 bool IsKnownTimeZone(std::string_view name, const std::string& zoneinfo_dir);

@@ -100,6 +100,9 @@ class AdminTest : public ::testing::Test {
         "INSERT INTO `zeiten` (`iduser`, `inTime`, `ipInTime`, `mins`, `outTime`) "
         "VALUES (?, ?, '192.0.2.1', ?, ?)",
         {user, in, mins, out.empty() ? Param{} : Param{out}});
+    // Set up as root, a closed period lands in the trail like any period
+    // inserted closed; the tests start from periods as the clock left them.
+    db_.Execute("DELETE FROM `change_history`");
     return std::stoll(db_.Value("SELECT max(`idzeiten`) FROM `zeiten`"));
   }
 

@@ -616,6 +616,55 @@ TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
             "stempeluhr-admin: cannot write \"/nonexistent/x.csv\": No such file or directory\n");
 }
 
+// The export reads the staff and the month's periods apart and merges them
+// in name order: the accounts here are numbered in another order than their
+// names sort (an umlaut sorts as its letter), and the people without an
+// exported period stand first, between and last (no period, only an open
+// one, never activated). A never activated account with periods counts; a
+// deactivated one is marked but sorted by its name.
+TEST_F(AdminTest, ExportMergesEveryonesPeriodsInNameOrder) {
+  const auto zoe = AddUser("Zoe", "G", "2026-10-06 09:00:00");
+  AddPeriod(zoe, "2026-10-06 08:00:00", "2026-10-06 09:00:00", 60);
+  AddPeriod(zoe, "2026-10-05 08:00:00", "2026-10-05 12:00:00", 240);
+  AddUser("Ada", "G", "2026-09-01 10:00:00");
+  const auto aelvira = AddUser("Älvira", "G", "2026-10-07 15:00:00");
+  AddPeriod(aelvira, "2026-10-07 07:00:00", "2026-10-07 15:00:00", 480);
+  AddPeriod(aelvira, "2026-11-02 07:00:00", "2026-11-02 08:00:00", 60);
+  const auto carla = AddUser("Carla", "Z", "2026-10-08 11:00:00");
+  AddPeriod(carla, "2026-10-08 10:00:00", "2026-10-08 11:00:00", 60);
+  const auto dora = AddUser("Dora", "G", "2026-10-01 10:00:00");
+  AddPeriod(dora, "2026-09-30 08:00:00", "2026-09-30 10:00:00", 120);
+  AddPeriod(dora, "2026-10-01 08:00:00", "2026-10-01 10:00:00", 120);
+  db_.Execute("UPDATE `user` SET `DeactivatedAt` = '2026-10-20 12:00:00' WHERE `iduser` = ?",
+              {dora});
+  AddPeriod(AddUser("Mia", "K", "2026-10-09 08:00:00"), "2026-10-09 08:00:00");
+  AddUser("Ulf", "Z", "2026-10-01 10:00:00");
+  AddUser("Zacharias", "G", "2026-09-01 10:00:00");
+
+  const AdminRun exported = Admin({"export", "--month", "2026-10"});
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(exported.out,
+            "\xEF\xBB\xBF"
+            "Name;Datum;Kommen;Gehen;Minuten;Stunden\r\n"
+            "Älvira;07.10.2026;07:00;15:00;480;8,00\r\n"
+            "Carla;08.10.2026;10:00;11:00;60;1,00\r\n"
+            "Dora (deaktiviert 20.10.2026);01.10.2026;08:00;10:00;120;2,00\r\n"
+            "Zoe;05.10.2026;08:00;12:00;240;4,00\r\n"
+            "Zoe;06.10.2026;08:00;09:00;60;1,00\r\n"
+            "\r\n"
+            "Name;Minuten;Stunden\r\n"
+            "Ada;0;0,00\r\n"
+            "Älvira;480;8,00\r\n"
+            "Carla;60;1,00\r\n"
+            "Dora (deaktiviert 20.10.2026);120;2,00\r\n"
+            "Mia;0;0,00\r\n"
+            "Zacharias;0;0,00\r\n"
+            "Zoe;300;5,00\r\n");
+  EXPECT_EQ(exported.err,
+            "warning: Mia: the period begun 2026-10-09 08:00 is still open and not exported; "
+            "close it (stempeluhr-admin close) and export again\n");
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
   lstat(path.c_str(), &info);

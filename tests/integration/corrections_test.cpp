@@ -15,15 +15,6 @@ namespace {
 
 class CorrectionsTest : public AdminTest {
  protected:
-  // A period as the clock left it. Set up as root, a closed one is in the
-  // trail like any inserted closed period; the tests start without it.
-  std::int64_t AddPeriod(std::int64_t user, const std::string& in, const std::string& out = "",
-                         std::int64_t mins = 0) {
-    const std::int64_t id = AdminTest::AddPeriod(user, in, out, mins);
-    db_.Execute("DELETE FROM `change_history`");
-    return id;
-  }
-
   // The rows a refused command must leave as they were.
   std::vector<std::vector<std::string>> All() {
     auto rows = Snapshot();

@@ -103,8 +103,8 @@ TEST_F(HoursPageTest, CurrentMonthWithARunningPeriod) {
 }
 
 // A long-serving user: 24 periods a month for 209 months (5016 rows). The
-// month's list is read through the index (`iduser`, `inTime`) and touches
-// only that month's rows.
+// month's list is read from the index (`iduser`, `inTime`, `outTime`,
+// `mins`) alone and touches only that month's entries.
 TEST_F(HoursPageTest, MonthSelectionReadsOnlyTheMonthsRows) {
   db_.Execute(
       "INSERT INTO `zeiten` (iduser, inTime, outTime, mins) "
@@ -117,9 +117,12 @@ TEST_F(HoursPageTest, MonthSelectionReadsOnlyTheMonthsRows) {
       db_.Query(std::string("ANALYZE ") + kSelectPeriodsBetween,
                 {user_, std::string("2026-11-01 00:00:00"), std::string("2026-12-01 00:00:00")});
   ASSERT_EQ(plan.size(), 1u);
-  // id, select_type, table, type, possible_keys, key, key_len, ref, rows, r_rows, ...
-  EXPECT_EQ(plan[0][5], "user_in");
+  // id, select_type, table, type, possible_keys, key, key_len, ref, rows, r_rows, filtered,
+  // r_filtered, Extra
+  EXPECT_EQ(plan[0][5], "user_periods");
   EXPECT_EQ(plan[0][9], "24.00");
+  // Covering, not "Using index condition" (which reads each row).
+  EXPECT_TRUE(Contains("; " + plan[0][12] + ";", "; Using index;")) << plan[0][12];
   EXPECT_TRUE(Contains(Hours("ID=" + LoginIdentifier() + "&Monat=2026-11").body,
                        "Gesamt: <strong>192:00</strong> (192,00 Stunden)"));
 }
