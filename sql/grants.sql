@@ -28,6 +28,7 @@ GRANT SELECT, INSERT ON `period_requests` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `change_history` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `terminals` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `badges` TO 'stempeluhr'@'localhost';
+GRANT SELECT ON `targets` TO 'stempeluhr'@'localhost';
 
 -- The operator's tool (stempeluhr-admin): adds, corrects and erases accounts
 -- and periods, decides on entered "Gehen", reads the mail jobs and queues
@@ -42,3 +43,4 @@ GRANT SELECT, UPDATE, DELETE ON `period_requests` TO 'stempeluhr_admin'@'localho
 GRANT SELECT ON `change_history` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, DELETE ON `terminals` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, DELETE ON `badges` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, UPDATE ON `targets` TO 'stempeluhr_admin'@'localhost';
