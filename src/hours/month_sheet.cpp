@@ -1,5 +1,6 @@
 #include "hours/month_sheet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 #include <vector>
@@ -28,11 +29,15 @@ std::vector<std::string> DayMarks(const HoursDay* day, const std::string* holida
   std::vector<std::string> marks;
   if (holiday != nullptr) marks.push_back("Feiertag: " + *holiday);
   if (day == nullptr) return marks;
+  // Each once a day: a line of the sheet has room for a few words.
+  const auto add = [&marks](const std::string& mark) {
+    if (std::find(marks.begin(), marks.end(), mark) == marks.end()) marks.push_back(mark);
+  };
   for (const HoursLine& line : day->lines) {
-    if (line.running) marks.push_back("läuft");
-    if (line.forgotten) marks.push_back("Gehen vergessen?");
-    if (line.out_before_in) marks.push_back("Gehen vor Kommen");
-    if (!line.state.empty()) marks.push_back(ClockTime(line.in) + " " + line.state);
+    if (line.running) add("läuft");
+    if (line.forgotten) add("Gehen vergessen?");
+    if (line.out_before_in) add("Gehen vor Kommen");
+    if (!line.state.empty()) add(line.state);
   }
   for (const std::string& mark : day->marks) marks.push_back(mark);
   return marks;

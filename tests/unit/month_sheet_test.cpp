@@ -56,7 +56,7 @@ TEST_F(MonthSheetTest, EveryDayWithItsPeriodsAndMarks) {
            std::string("<tr><th scope=\"row\">Mi 01.</th><td>08:00–12:00, 12:30–16:45</td>"
                        "<td>00:30</td><td>08:15</td><td>Pause zu kurz (15 von 30 Minuten)</td></tr>"),
            std::string("<tr><th scope=\"row\">Do 02.</th><td>22:00–03.04.2026 06:00</td><td></td>"
-                       "<td>08:00</td><td>22:00 korrigiert</td></tr>"),
+                       "<td>08:00</td><td>korrigiert</td></tr>"),
            std::string("<tr class=\"holiday\"><th scope=\"row\">Fr 03.</th><td></td><td></td>"
                        "<td></td><td>Feiertag: Karfreitag</td></tr>"),
            std::string("<tr class=\"free\"><th scope=\"row\">Sa 04.</th>"),
