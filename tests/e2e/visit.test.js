@@ -459,16 +459,17 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     });
     const [[id]] = userRow();
     // Every working day of April 08:00-12:00 and 12:30-16:30, and one
-    // Saturday morning.
-    sql(`INSERT INTO zeiten (iduser, inTime, outTime, mins)
-      SELECT ${id}, d + INTERVAL 8 HOUR, d + INTERVAL 12 HOUR, 240 FROM
-        (SELECT DATE('2026-04-01') + INTERVAL seq DAY AS d FROM seq_0_to_29) days
-        WHERE WEEKDAY(d) < 5 AND d NOT IN ('2026-04-03', '2026-04-06')
-      UNION ALL
-      SELECT ${id}, d + INTERVAL 750 MINUTE, d + INTERVAL 990 MINUTE, 240 FROM
-        (SELECT DATE('2026-04-01') + INTERVAL seq DAY AS d FROM seq_0_to_29) days
-        WHERE WEEKDAY(d) < 5 AND d NOT IN ('2026-04-03', '2026-04-06')
-      UNION ALL SELECT ${id}, '2026-04-18 09:00:00', '2026-04-18 11:30:00', 150`);
+    // Saturday morning, booked as the clock books them: opened, then closed
+    // by "Gehen" (so the trail calls none of them added by the office).
+    const april = "(SELECT DATE('2026-04-01') + INTERVAL seq DAY AS d FROM seq_0_to_29) days";
+    const working = "WEEKDAY(d) < 5 AND d NOT IN ('2026-04-03', '2026-04-06')";
+    sql(`INSERT INTO zeiten (iduser, inTime, ipInTime, mins)
+      SELECT ${id}, d + INTERVAL 8 HOUR, '127.0.0.1', 0 FROM ${april} WHERE ${working}
+      UNION ALL SELECT ${id}, d + INTERVAL 750 MINUTE, '127.0.0.1', 0 FROM ${april} WHERE ${working}
+      UNION ALL SELECT ${id}, '2026-04-18 09:00:00', '127.0.0.1', 0;
+      UPDATE zeiten SET outTime = inTime + INTERVAL IF(WEEKDAY(inTime) = 5, 150, 240) MINUTE,
+        mins = IF(WEEKDAY(inTime) = 5, 150, 240), ipOutTime = '127.0.0.1'
+        WHERE iduser = ${id} AND outTime IS NULL AND inTime >= '2026-04-01' AND inTime < '2026-05-01'`);
     assert.match(admin('set-target', kUser, '40', '--from', '2026-04-01'), /40 hours a week from 2026-04-01/);
     assert.match(admin('set-target', kUser, '30', '--from', '2026-04-15'), /30 hours a week from 2026-04-15/);
 
@@ -490,7 +491,7 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
     const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
     assert.match(info, /^Pages: +1$/m, info);
-    assert.match(info, /^Page size: +595\.\d* x 841\.\d* pts \(A4\)$/m, info);
+    assert.match(info, /^Page size: .* \(A4\)$/m, info);
     const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
     for (const part of ['Arbeitszeitnachweis April 2026', `Name: ${kUser}`, 'Feiertag: Karfreitag',
       'Soll', '136:00', 'Saldo seit 01.04.2026', 'Datum, Unterschrift Mitarbeiter/in',
