@@ -90,7 +90,7 @@ std::string MonthSheetHtml(const std::string& name, const CalendarMonth& month,
       "<table class=\"sheet-days\">\n"
       "<thead><tr><th scope=\"col\">Tag</th><th scope=\"col\">Kommen – Gehen</th>"
       "<th scope=\"col\">Pausen</th><th scope=\"col\">Arbeitszeit</th>"
-      "<th scope=\"col\">Hinweise</th></tr></thead>\n<tbody>\n";
+      "<th scope=\"col\">Bemerkungen</th></tr></thead>\n<tbody>\n";
   std::size_t next = 0;  // the list's next day
   for (int d = 1; d <= DaysInMonth(month); ++d) {
     const DateTime date{month.year, month.month, d, 0, 0, 0};
