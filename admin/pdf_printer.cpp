@@ -28,8 +28,8 @@ class TemporaryFolder {
  public:
   TemporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/stempeluhr-sheet-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/stempeluhr-sheet-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw Refusal("cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')) +
                     ": " + std::strerror(errno));
@@ -78,12 +78,20 @@ std::string PrintHtmlToPdf(const std::string& html) {
   const std::string log = folder.path() + "/browser.log";
   WritePrivateFile(page, html);
 
-  std::vector<std::string> args = {
-      kPdfBrowser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-      "--no-first-run", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--disable-extensions", "--no-pdf-header-footer",
-      "--user-data-dir=" + folder.path() + "/profile", "--print-to-pdf=" + pdf,
-      "file://" + page};
+  std::vector<std::string> args = {kPdfBrowser,
+                                   "--headless",
+                                   "--no-sandbox",
+                                   "--disable-gpu",
+                                   "--disable-dev-shm-usage",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--disable-extensions",
+                                   "--no-pdf-header-footer",
+                                   "--user-data-dir=" + folder.path() + "/profile",
+                                   "--print-to-pdf=" + pdf,
+                                   "file://" + page};
   // The browser keeps caches and settings under HOME and XDG folders; they
   // go into the temporary folder, not the operator's home.
   std::vector<std::string> env;
@@ -125,8 +133,7 @@ std::string PrintHtmlToPdf(const std::string& html) {
                   "); install the Debian package chromium");
   }
   int status = 0;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(kPdfTimeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPdfTimeoutSeconds);
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(-pid, SIGKILL);

@@ -41,9 +41,8 @@ std::optional<std::int64_t> ParseWeeklyHours(std::string_view text) {
   if (whole.empty() || whole.size() > 2 || !ReadDigits(whole, 0, whole.size(), hours)) {
     return std::nullopt;
   }
-  if (comma != std::string_view::npos &&
-      (decimals.empty() || decimals.size() > 2 ||
-       !ReadDigits(decimals, 0, decimals.size(), fraction))) {
+  if (comma != std::string_view::npos && (decimals.empty() || decimals.size() > 2 ||
+                                          !ReadDigits(decimals, 0, decimals.size(), fraction))) {
     return std::nullopt;
   }
   const int hundredths = decimals.size() == 1 ? fraction * 10 : fraction;
@@ -68,8 +67,8 @@ void SetTarget(AdminContext& context, const std::string& name, std::int64_t week
   Correction correction{"set-target", "targets", 0, std::nullopt, TargetText(weekly_minutes, day)};
   if (same_day.empty()) {
     connection.Execute(kInsertTarget, {user, IsoDay(day), weekly_minutes});
-    correction.row =
-        std::stoll(connection.Select(kSelectTargetOfDay, {user, IsoDay(day)}).at(0).TextOrEmpty("idtarget"));
+    correction.row = std::stoll(
+        connection.Select(kSelectTargetOfDay, {user, IsoDay(day)}).at(0).TextOrEmpty("idtarget"));
     context.out << "Target of " << shown_name << ": " << *correction.new_value << "\n";
   } else {
     correction.row = std::stoll(same_day.front().TextOrEmpty("idtarget"));

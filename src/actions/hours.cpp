@@ -4,8 +4,8 @@
 
 #include "actions/visit.h"
 #include "hours/calendar_month.h"
-#include "hours/hours_html.h"
 #include "hours/holidays.h"
+#include "hours/hours_html.h"
 #include "hours/hours_list.h"
 #include "hours/month_sheet.h"
 #include "hours/stored_periods.h"
@@ -64,9 +64,8 @@ Answer ShowHoursPage(const RequestContext& context) {
   const std::optional<DateTime> since = FirstTargetStart(targets);
   const bool has_figures = since && MonthOf(*since) <= *month;
   const DateTime rules_from = rules ? RulesRangeStart(from) : from;
-  const DateTime load_from = has_figures && SqlDateTime(*since) < SqlDateTime(rules_from)
-                                 ? *since
-                                 : rules_from;
+  const DateTime load_from =
+      has_figures && SqlDateTime(*since) < SqlDateTime(rules_from) ? *since : rules_from;
   const std::vector<WorkPeriod> loaded =
       LoadPeriods(connection, user_number, load_from, MonthEnd(*month));
   std::vector<WorkPeriod> periods = PeriodsFrom(loaded, from);

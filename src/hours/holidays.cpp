@@ -43,7 +43,8 @@ Holidays ParseHolidays(std::string_view text, const std::string& path) {
     }
     if (day.year < kFirstYear || day.year > kLastYear || day.month < 1 || day.month > 12 ||
         day.day < 1 || day.day > DaysInMonth({day.year, day.month})) {
-      throw LineError(path, number, std::string(content.substr(0, 10)) + " is no day of the calendar");
+      throw LineError(path, number,
+                      std::string(content.substr(0, 10)) + " is no day of the calendar");
     }
     const std::string_view name = TrimAscii(content.substr(10), kSpaceAndTab);
     if (name.empty()) throw LineError(path, number, "the holiday's name is missing");

@@ -13,9 +13,7 @@ namespace stempeluhr {
 namespace {
 
 // "08:00–12:00"; a period ending on a later day carries that day's date.
-std::string SpanText(const HoursLine& line) {
-  return ClockTime(line.in) + "–" + EndText(line);
-}
+std::string SpanText(const HoursLine& line) { return ClockTime(line.in) + "–" + EndText(line); }
 
 std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
   std::string text;
@@ -61,21 +59,26 @@ std::int64_t BreakMinutes(const HoursDay& day) {
 }
 
 std::string TargetFiguresHtml(const MonthFigures& figures, const CalendarMonth& month) {
-  std::string html =
-      "<table class=\"figures\">\n<caption>Soll und Ist im " + HtmlEscape(MonthTitle(month)) +
-      "</caption>\n<tbody>\n"
-      "<tr><th scope=\"row\">Soll</th><td>" + HtmlEscape(HoursMinutes(figures.target)) +
-      "</td></tr>\n"
-      "<tr><th scope=\"row\">Ist</th><td>" + HtmlEscape(HoursMinutes(figures.worked)) +
-      "</td></tr>\n"
-      "<tr><th scope=\"row\">Differenz</th><td>" +
-      HtmlEscape(SignedHoursMinutes(figures.difference)) + "</td></tr>\n"
-      "<tr class=\"balance\"><th scope=\"row\">Saldo seit " + HtmlEscape(GermanDate(figures.since)) +
-      "</th><td>" + HtmlEscape(SignedHoursMinutes(figures.balance)) + "</td></tr>\n"
-      "</tbody>\n</table>\n";
+  std::string html = "<table class=\"figures\">\n<caption>Soll und Ist im " +
+                     HtmlEscape(MonthTitle(month)) +
+                     "</caption>\n<tbody>\n"
+                     "<tr><th scope=\"row\">Soll</th><td>" +
+                     HtmlEscape(HoursMinutes(figures.target)) +
+                     "</td></tr>\n"
+                     "<tr><th scope=\"row\">Ist</th><td>" +
+                     HtmlEscape(HoursMinutes(figures.worked)) +
+                     "</td></tr>\n"
+                     "<tr><th scope=\"row\">Differenz</th><td>" +
+                     HtmlEscape(SignedHoursMinutes(figures.difference)) +
+                     "</td></tr>\n"
+                     "<tr class=\"balance\"><th scope=\"row\">Saldo seit " +
+                     HtmlEscape(GermanDate(figures.since)) + "</th><td>" +
+                     HtmlEscape(SignedHoursMinutes(figures.balance)) +
+                     "</td></tr>\n"
+                     "</tbody>\n</table>\n";
   if (MonthOf(figures.since) == month && figures.since.day != 1) {
-    html += "<p class=\"note\">Soll und Ist zählen ab dem " + HtmlEscape(GermanDate(figures.since)) +
-            ", dem Beginn der Sollzeit.</p>\n";
+    html += "<p class=\"note\">Soll und Ist zählen ab dem " +
+            HtmlEscape(GermanDate(figures.since)) + ", dem Beginn der Sollzeit.</p>\n";
   }
   return html;
 }
@@ -85,8 +88,12 @@ std::string MonthSheetHtml(const std::string& name, const CalendarMonth& month,
                            const std::optional<MonthFigures>& figures) {
   std::string html =
       "<section class=\"sheet\" aria-label=\"Monatsblatt zum Drucken\">\n"
-      "<h2>Arbeitszeitnachweis " + HtmlEscape(MonthTitle(month)) + "</h2>\n"
-      "<p class=\"sheet-name\">Name: <strong>" + HtmlEscape(name) + "</strong></p>\n"
+      "<h2>Arbeitszeitnachweis " +
+      HtmlEscape(MonthTitle(month)) +
+      "</h2>\n"
+      "<p class=\"sheet-name\">Name: <strong>" +
+      HtmlEscape(name) +
+      "</strong></p>\n"
       "<table class=\"sheet-days\">\n"
       "<thead><tr><th scope=\"col\">Tag</th><th scope=\"col\">Kommen – Gehen</th>"
       "<th scope=\"col\">Pausen</th><th scope=\"col\">Arbeitszeit</th>"

@@ -11,9 +11,8 @@ namespace {
 auto DayKey(const DateTime& value) { return std::tuple(value.year, value.month, value.day); }
 
 std::vector<WeeklyTarget> Sorted(std::vector<WeeklyTarget> targets) {
-  std::stable_sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) {
-    return DayKey(a.from) < DayKey(b.from);
-  });
+  std::stable_sort(targets.begin(), targets.end(),
+                   [](const auto& a, const auto& b) { return DayKey(a.from) < DayKey(b.from); });
   return targets;
 }
 

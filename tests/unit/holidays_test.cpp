@@ -42,17 +42,19 @@ TEST(Holidays, RefusesBadLines) {
     const char* message;
   } kCases[] = {
       {"2026-01-01", "line 1: the holiday's name is missing"},
-      {"2026-01-01 Neujahr\n\n2026-1-6 Heilige Drei Könige", "line 3: expected \"YYYY-MM-DD name\""},
+      {"2026-01-01 Neujahr\n\n2026-1-6 Heilige Drei Könige",
+       "line 3: expected \"YYYY-MM-DD name\""},
       {"2026-01-01Neujahr", "line 1: expected \"YYYY-MM-DD name\""},
       {"01.01.2026 Neujahr", "line 1: expected \"YYYY-MM-DD name\""},
       {"Neujahr 2026-01-01", "line 1: expected \"YYYY-MM-DD name\""},
       {"2026-02-29 Schalttag", "line 1: 2026-02-29 is no day of the calendar"},
       {"2026-13-01 x", "line 1: 2026-13-01 is no day of the calendar"},
-      {"# a\n2026-01-01 Neujahr\n2026-01-01 Neujahr", "line 3: 2026-01-01 is listed already in line 2"},
+      {"# a\n2026-01-01 Neujahr\n2026-01-01 Neujahr",
+       "line 3: 2026-01-01 is listed already in line 2"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(ErrorOf(c.text), std::string("Holidays file \"/etc/stempeluhr/holidays.conf\", ") +
-                                   c.message)
+    EXPECT_EQ(ErrorOf(c.text),
+              std::string("Holidays file \"/etc/stempeluhr/holidays.conf\", ") + c.message)
         << c.text;
   }
 }

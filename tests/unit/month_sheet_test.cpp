@@ -53,8 +53,9 @@ TEST_F(MonthSheetTest, EveryDayWithItsPeriodsAndMarks) {
   for (const std::string& part : {
            std::string("<h2>Arbeitszeitnachweis April 2026</h2>"),
            std::string("Name: <strong>Olga &lt;Ö&gt;</strong>"),
-           std::string("<tr><th scope=\"row\">Mi 01.</th><td>08:00–12:00, 12:30–16:45</td>"
-                       "<td>00:30</td><td>08:15</td><td>Pause zu kurz (15 von 30 Minuten)</td></tr>"),
+           std::string(
+               "<tr><th scope=\"row\">Mi 01.</th><td>08:00–12:00, 12:30–16:45</td>"
+               "<td>00:30</td><td>08:15</td><td>Pause zu kurz (15 von 30 Minuten)</td></tr>"),
            std::string("<tr><th scope=\"row\">Do 02.</th><td>22:00–03.04.2026 06:00</td><td></td>"
                        "<td>08:00</td><td>korrigiert</td></tr>"),
            std::string("<tr class=\"holiday\"><th scope=\"row\">Fr 03.</th><td></td><td></td>"

@@ -24,7 +24,8 @@ WorkPeriod P(const std::string& in, const std::string& out) {
 }
 
 // 40 hours from Monday 16 March 2026, 30 from Wednesday 15 April.
-const std::vector<WeeklyTarget> kTargets = {{Day(2026, 4, 15), 30 * 60}, {Day(2026, 3, 16), 40 * 60}};
+const std::vector<WeeklyTarget> kTargets = {{Day(2026, 4, 15), 30 * 60},
+                                            {Day(2026, 3, 16), 40 * 60}};
 
 Holidays Easter2026() {
   Holidays holidays;
@@ -60,15 +61,21 @@ TEST_F(TargetHoursTest, FiguresOfMonths) {
       {"the month before the target starts", kTargets, {2026, 2}, std::nullopt},
       // 12 working days from the 16th (16-20, 23-27, 30, 31) at 8 hours:
       // 96:00; Ist from the 16th 13:00.
-      {"the target starts mid-month", kTargets, {2026, 3},
+      {"the target starts mid-month",
+       kTargets,
+       {2026, 3},
        MonthFigures{96 * 60, 13 * 60, -83 * 60, -83 * 60, Day(2026, 3, 16)}},
       // 22 weekdays less Karfreitag (3rd) and Ostermontag (6th); 1-14: 1, 2,
       // 7-10, 13, 14 at 8 hours = 64:00; 15-30: 15-17, 20-24, 27-30 at 6
       // hours = 72:00. Ist 2:00 + 8:30. Balance -83:00 - 125:30.
-      {"a change mid-month and two holidays", kTargets, {2026, 4},
+      {"a change mid-month and two holidays",
+       kTargets,
+       {2026, 4},
        MonthFigures{136 * 60, 630, 630 - 136 * 60, -83 * 60 + 630 - 136 * 60, Day(2026, 3, 16)}},
       // 21 weekdays at 6 hours, nothing worked.
-      {"a month without periods", kTargets, {2026, 5},
+      {"a month without periods",
+       kTargets,
+       {2026, 5},
        MonthFigures{126 * 60, 0, -126 * 60, -83 * 60 + 630 - 136 * 60 - 126 * 60,
                     Day(2026, 3, 16)}},
   };
