@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "integration/admin_fixture.h"
+#include "shell/html_escape.h"
 
 namespace stempeluhr::testing {
 namespace {
@@ -148,6 +149,23 @@ TEST_F(TargetHoursTest, SheetIsAOnePagePdf) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("there is no account named \"Nobody\""), std::string::npos) << run.err;
   EXPECT_NE(::access(missing.c_str(), F_OK), 0);
+}
+
+// A bad line of the holidays file stops the page and the sheet with the
+// file and the line, and leaves no file behind.
+TEST_F(TargetHoursTest, BadHolidaysFileIsNamed) {
+  AddUser("Olga", "G", "2026-04-15 15:30:00");
+  const std::string holidays = dir_.Write("holidays.conf", "2026-01-01 Neujahr\n2026-02-30 x\n");
+  config_ = dir_.Write("bad.conf", ReadFile(config_) + "\nholidays_file = " + holidays + "\n");
+  const std::string message =
+      "Holidays file \"" + holidays + "\", line 2: 2026-02-30 is no day of the calendar";
+  const std::string page = HoursPage("Olga", "2026-04");
+  EXPECT_NE(page.find(HtmlEscape(message)), std::string::npos) << page;
+  const std::string pdf = dir_.path() + "/olga.pdf";
+  const AdminRun run = Admin({"sheet", "Olga", "--month", "2026-04", "--out", pdf}, "", config_);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  EXPECT_NE(::access(pdf.c_str(), F_OK), 0);
 }
 
 }  // namespace
