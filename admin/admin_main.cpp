@@ -26,8 +26,10 @@
 #include "payroll_export.h"
 #include "period_commands.h"
 #include "period_corrections.h"
+#include "printed_sheet.h"
 #include "schema_upgrade.h"
 #include "secret_input.h"
+#include "target_commands.h"
 #include "terminal_commands.h"
 #include "security/screening.h"
 #include "shell/settings.h"
@@ -212,6 +214,13 @@ int Run(const CommandLine& line, const std::string& word) {
     case Command::kCheck:
       // Something found is worth a mail to the office.
       if (ListWorkingTimeFindings(context, line.name, line.year, line.month) > 0) return 1;
+      break;
+    case Command::kSetTarget:
+      SetTarget(context, line.name, line.weekly_minutes, line.from_day);
+      break;
+    case Command::kSheet:
+      WriteMonthSheet(context, line.name, line.year, line.month, line.out,
+                      line.force ? ExistingFile::kReplace : ExistingFile::kRefuse);
       break;
   }
   return 0;

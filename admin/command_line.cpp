@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "shell/ascii.h"
+#include "target_commands.h"
 
 namespace stempeluhr::admin {
 namespace {
@@ -49,6 +50,8 @@ constexpr CommandForm kCommands[] = {
     {"badge", Command::kBadge, Operand::kName},  // and the number, read below
     {"pin", Command::kPin, Operand::kName},
     {"check", Command::kCheck, Operand::kNone},  // an optional NAME, read below
+    {"set-target", Command::kSetTarget, Operand::kName},  // and the hours, read below
+    {"sheet", Command::kSheet, Operand::kName},
 };
 
 // "YYYY-MM" of a month; false otherwise.
@@ -110,6 +113,11 @@ std::optional<DateTime> ParseMinute(std::string_view text) {
   return value;
 }
 
+std::optional<DateTime> ParseDay(std::string_view text) {
+  if (text.size() != 10) return std::nullopt;
+  return ParseMinute(std::string(text) + " 00:00");
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   CommandLine line;
   if (given.empty()) throw UsageError("no command given");
@@ -133,12 +141,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
                           line.command == Command::kCorrections || line.command == Command::kCheck;
   const Command command = line.command;
   const bool takes_month = command == Command::kExport || command == Command::kPeriods ||
-                           command == Command::kCorrections || command == Command::kCheck;
+                           command == Command::kCorrections || command == Command::kCheck ||
+                           command == Command::kSheet;
   const bool takes_times = command == Command::kEditPeriod || command == Command::kAddPeriod ||
                            command == Command::kReject;
 
   bool have_name = false, have_number = false, have_month = false, have_mail = false,
-       only_names = false;
+       have_hours = false, only_names = false;
   std::size_t i = 1;
   while (i < args.size()) {
     if (!only_names) {
@@ -190,7 +199,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
         ++i;
         continue;
       }
-      if (line.command == Command::kExport) {
+      if (command == Command::kSetTarget) {
+        if (const auto value = OptionValue(args, i, "--from")) {
+          line.from_day = ParseDay(*value);
+          if (!line.from_day) throw UsageError("--from needs \"YYYY-MM-DD\", not \"" + *value + "\"");
+          continue;
+        }
+      }
+      if (line.command == Command::kExport || line.command == Command::kSheet) {
         if (const auto value = OptionValue(args, i, "--out")) {
           if (value->empty()) throw UsageError("--out needs a file name");
           line.out = *value;
@@ -244,6 +260,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
       line.badge = args[i++];
       continue;
     }
+    if (command == Command::kSetTarget && have_name && !have_hours &&
+        (only_names || !args[i].starts_with("--"))) {
+      const auto minutes = ParseWeeklyHours(args[i]);
+      if (!minutes) {
+        throw UsageError("set-target needs the hours a week (such as 40 or 38,5: whole minutes, "
+                         "at most 80 hours), not \"" + args[i] + "\"");
+      }
+      line.weekly_minutes = *minutes;
+      have_hours = true;
+      ++i;
+      continue;
+    }
     throw UsageError("unexpected argument \"" + args[i] + "\" for " + form->word);
   }
   if (form->operand == Operand::kName && !have_name) {
@@ -286,6 +314,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   }
   if (line.command == Command::kExport && !have_month) {
     throw UsageError("export needs --month YYYY-MM");
+  }
+  if (command == Command::kSetTarget && !have_hours) {
+    throw UsageError("set-target needs the hours a week after the name (such as 40 or 38,5)");
+  }
+  if (command == Command::kSheet && (!have_month || line.out.empty())) {
+    throw UsageError("sheet needs --month YYYY-MM and --out FILE.pdf");
   }
   if (line.force && line.out.empty()) throw UsageError("--force needs --out FILE");
   return line;
@@ -394,6 +428,18 @@ Commands:
                           one line per finding with name, day and the German
                           mark the person sees on "Meine Stunden"; exit status
                           1 when there is any, so that a cron job can mail it
+  set-target NAME HOURS [--from YYYY-MM-DD]
+                          NAME's target hours a week (40, 38,5) from that day
+                          (default today) on; earlier targets stay for the
+                          months before. Each Monday to Friday but the
+                          holidays (setting holidays_file) has a fifth of it.
+                          "Meine Stunden", the sheet and the export show Soll,
+                          Ist, the difference and the balance since the first
+                          target's start
+  sheet NAME --month YYYY-MM --out FILE.pdf [--force]
+                          NAME's month sheet to sign, as "Meine Stunden"
+                          prints it, written as a PDF by chromium; FILE is
+                          created as export --out creates its files
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the

@@ -42,6 +42,8 @@ enum class Command {
   kBadge,
   kPin,
   kCheck,
+  kSetTarget,
+  kSheet,
 };
 
 struct CommandLine {
@@ -55,8 +57,10 @@ struct CommandLine {
   bool keep_times = false;     // erase --keep-times
   std::string badge;           // badge: the number
   bool remove = false;         // badge, pin --remove
-  std::string out;             // export: the file to write; empty: standard output
-  bool force = false;          // export --force: replace an existing FILE (never a link)
+  std::string out;             // export, sheet: the file to write; export: empty for standard output
+  bool force = false;          // export, sheet --force: replace an existing FILE (never a link)
+  std::int64_t weekly_minutes = 0;   // set-target: the week's target in minutes
+  std::optional<DateTime> from_day;  // set-target --from: the first day (none: today)
   std::string db_user;         // upgrade-db: the login; empty: root through the local socket
   std::string address;         // unlock --address: the client address; empty: unlock NAME
   std::string mail;            // add --mail: the address; an empty one is refused, not a misuse
@@ -73,6 +77,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // "YYYY-MM-DD HH:MM" of a date that exists in the calendar; nullopt otherwise.
 std::optional<DateTime> ParseMinute(std::string_view text);
+// "YYYY-MM-DD" of such a date, midnight; nullopt otherwise.
+std::optional<DateTime> ParseDay(std::string_view text);
 
 // The text of --help.
 std::string HelpText();

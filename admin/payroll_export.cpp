@@ -11,6 +11,8 @@
 #include "hours/hours_list.h"
 #include "hours/period_notes.h"
 #include "hours/stored_periods.h"
+#include "hours/stored_targets.h"
+#include "hours/target_hours.h"
 #include "hours/time_text.h"
 #include "hours/working_time_rules.h"
 #include "hours/working_time_settings.h"
@@ -54,6 +56,8 @@ constexpr char kSelectMonthStates[] =
     "WHERE `tableName` = 'zeiten' AND `action` <> 'delete' AND `periodIn` >= ? AND `periodIn` < ? "
     "UNION ALL SELECT `idzeiten`, 0 FROM `period_requests` "
     "WHERE `periodIn` >= ? AND `periodIn` < ?";
+// The accounts with a target: only they get Soll, Ist, Differenz, Saldo.
+constexpr char kSelectPeopleWithTargets[] = "SELECT DISTINCT `iduser` FROM `targets`";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kLineEnd[] = "\r\n";
 
@@ -87,18 +91,22 @@ struct ExportCounts {
 class MonthExport {
  public:
   MonthExport(AdminContext& context, const ExportOutput& output, const CalendarMonth& month,
-              std::optional<WorkingTimeLimits> rules, std::map<std::int64_t, std::string> states)
+              std::optional<WorkingTimeLimits> rules, std::map<std::int64_t, std::string> states,
+              std::map<std::int64_t, MonthFigures> figures)
       : context_(context),
         output_(output),
         now_(LocalDateTime(context.now)),
         month_start_(MonthStart(month)),
         rules_(rules),
-        states_(std::move(states)) {}
+        states_(std::move(states)),
+        figures_(std::move(figures)) {}
 
   // The tables' headings: the hours list's columns (with "Hinweise" while
   // the working-time rules apply) and the period's state.
   void Begin() {
-    output_.totals(CsvRow({"Name", "Minuten", "Stunden"}));
+    std::vector<std::string> heading = {"Name", "Minuten", "Stunden"};
+    heading.insert(heading.end(), std::begin(kTargetCsvHeadings), std::end(kTargetCsvHeadings));
+    output_.totals(CsvRow(heading));
     HoursList empty;
     empty.working_time_checked = rules_.has_value();
     output_.periods("Name;" + CsvLines(HoursListCsv(empty)).at(0) + ";Status" + kLineEnd);
@@ -146,8 +154,13 @@ class MonthExport {
         }
       }
     }
-    output_.totals(
-        CsvRow({name, std::to_string(list.total_minutes), HundredthsText(list.total_hundredths)}));
+    std::vector<std::string> total = {name, std::to_string(list.total_minutes),
+                                      HundredthsText(list.total_hundredths)};
+    const auto figures = figures_.find(std::stoll(person.TextOrEmpty("iduser")));
+    const auto cells = TargetCsvCells(figures == figures_.end() ? std::nullopt
+                                                                : std::optional(figures->second));
+    total.insert(total.end(), cells.begin(), cells.end());
+    output_.totals(CsvRow(total));
     ++counts_.people;
   }
 
@@ -160,8 +173,26 @@ class MonthExport {
   const DateTime month_start_;
   const std::optional<WorkingTimeLimits> rules_;
   const std::map<std::int64_t, std::string> states_;  // by period: nachgetragen, korrigiert
+  const std::map<std::int64_t, MonthFigures> figures_;  // by account with a target
   ExportCounts counts_;
 };
+
+// Soll, Ist, Differenz and balance of the accounts with a target. Read
+// before the month's periods are streamed (the connection serves one
+// statement at a time); two statements per such account.
+std::map<std::int64_t, MonthFigures> TargetFigures(AdminContext& context,
+                                                   const CalendarMonth& month) {
+  const Holidays holidays = LoadHolidays(context.settings);
+  const DateTime now = LocalDateTime(context.now);
+  std::map<std::int64_t, MonthFigures> figures;
+  for (const Row& row : context.connection.Select(kSelectPeopleWithTargets, {})) {
+    const std::int64_t id = std::stoll(row.TextOrEmpty("iduser"));
+    if (auto found = LoadMonthFigures(context.connection, id, month, holidays, now)) {
+      figures.emplace(id, *found);
+    }
+  }
+  return figures;
+}
 
 // The state words of the month's periods; "korrigiert" wins over
 // "nachgetragen".
@@ -194,7 +225,8 @@ ExportCounts WriteExport(AdminContext& context, const CalendarMonth& month,
   const std::optional<WorkingTimeLimits> rules = ReadWorkingTimeRules(context.settings);
   const DateTime from = rules ? RulesRangeStart(MonthStart(month)) : MonthStart(month);
   MonthExport month_export(context, output, month, rules,
-                           MonthStates(context.connection, MonthStart(month), MonthEnd(month)));
+                           MonthStates(context.connection, MonthStart(month), MonthEnd(month)),
+                           TargetFigures(context, month));
   month_export.Begin();
   std::size_t next = 0;  // the first person not yet written
   std::vector<WorkPeriod> periods;

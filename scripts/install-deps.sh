@@ -16,22 +16,25 @@ set -euo pipefail
 profile=${1:-all}
 
 # Build the three programs, run the private MariaDB, lighttpd and the mail
-# process (file transport), and know the firm's time zone.
+# process (file transport), know the firm's time zone, and print the month
+# sheet to PDF (stempeluhr-admin sheet: chromium and a font).
 run_packages=(
   build-essential cmake
   libmariadb-dev mariadb-server mariadb-client
   nettle-dev libsodium-dev libcurl4-openssl-dev libfcgi-dev
   lighttpd curl tzdata
+  chromium fonts-dejavu-core
 )
 # The test suite on top: unit tests, the other web servers, the browser,
 # the SMTP listener, fuzzing, gcc's sanitizer runtimes (the second test run of
 # scripts/test.sh), the cluster, benchmarks (GNU time for a command's peak
 # memory), the MTA test, LibreOffice Calc (the payroll export opened as a
-# spreadsheet).
+# spreadsheet), poppler-utils (the printed month sheet's pages counted and
+# turned into a picture).
 test_packages=(
   libgtest-dev googletest
   apache2 nginx fcgiwrap
-  python3-aiosmtpd chromium fonts-dejavu-core hyperfine
+  python3-aiosmtpd hyperfine poppler-utils
   libfcgi-bin spawn-fcgi
   clang-16 libclang-rt-16-dev
   libasan8 libubsan1

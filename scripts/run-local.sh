@@ -218,6 +218,9 @@ fi
 # Settings files written before password_storage existed get the hash too;
 # one that names a form keeps it.
 grep -q "^password_storage[[:space:]]*=" "$config" || set_key password_storage argon2id
+# The public holidays of the example (North Rhine-Westphalia), for the
+# target hours; settings that name another file keep it.
+grep -q "^holidays_file[[:space:]]*=" "$config" || set_key holidays_file "$root/deploy/holidays-nw.conf"
 set_key home_url "$public_url"
 set_key public_url "$public_url"
 set_key db_password "$(<"$db_dir/app_password")"

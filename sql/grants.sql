@@ -17,8 +17,8 @@
 
 -- The web program (stempeluhr.cgi) and the mail process: accounts, periods,
 -- mail jobs (the program inserts them, the mail process reads and marks
--- them), the version both check at start, a "Gehen" entered afterwards, and
--- the trail, which "Meine Stunden" shows.
+-- them), the version both check at start, a "Gehen" entered afterwards, the
+-- trail, which "Meine Stunden" shows, and the targets it counts Soll from.
 GRANT SELECT, INSERT, UPDATE ON `user` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `zeiten` TO 'stempeluhr'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON `jobs` TO 'stempeluhr'@'localhost';
@@ -28,11 +28,13 @@ GRANT SELECT, INSERT ON `period_requests` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `change_history` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `terminals` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `badges` TO 'stempeluhr'@'localhost';
+GRANT SELECT ON `targets` TO 'stempeluhr'@'localhost';
 
 -- The operator's tool (stempeluhr-admin): adds, corrects and erases accounts
 -- and periods, decides on entered "Gehen", reads the mail jobs and queues
 -- the mail of a new account, adds to the record of its changes (and blanks
--- an erased person's values there), and reads the trail.
+-- an erased person's values there), reads the trail, and sets weekly
+-- targets (a target of the same day is replaced).
 GRANT SELECT, INSERT, UPDATE, DELETE ON `user` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, UPDATE, DELETE ON `zeiten` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, UPDATE (`inqIP`) ON `jobs` TO 'stempeluhr_admin'@'localhost';
@@ -42,3 +44,4 @@ GRANT SELECT, UPDATE, DELETE ON `period_requests` TO 'stempeluhr_admin'@'localho
 GRANT SELECT ON `change_history` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, DELETE ON `terminals` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, DELETE ON `badges` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, UPDATE ON `targets` TO 'stempeluhr_admin'@'localhost';

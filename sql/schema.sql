@@ -1,5 +1,5 @@
 -- The tables of stempeluhr, shared with the mail process and the operator's tool:
--- the complete schema of version 9, for a new database. A database made
+-- the complete schema of version 10, for a new database. A database made
 -- earlier is brought here by `stempeluhr-admin upgrade-db` (the steps in
 -- sql/upgrades/), not by this file: loading it again creates only the tables
 -- that are missing and adds no column to those that exist. Text compares
@@ -19,7 +19,7 @@ CREATE TABLE IF NOT EXISTS `schema_version` (
 -- exist already (made by an older schema, perhaps lacking columns) it records
 -- none, so that upgrade-db runs every step on it.
 INSERT IGNORE INTO `schema_version` (`version`, `appliedAt`)
-  SELECT 9, now() FROM DUAL
+  SELECT 10, now() FROM DUAL
   WHERE NOT EXISTS (SELECT 1 FROM information_schema.TABLES
                     WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user');
 
@@ -268,4 +268,20 @@ CREATE TABLE IF NOT EXISTS `badges` (
   `createdAt` DATETIME NOT NULL,
   PRIMARY KEY (`credential`),
   UNIQUE KEY `user_kind` (`iduser`, `kind`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- A person's weekly target hours ("Soll"), with their history. Each row
+-- holds from `validFrom` on until the person's next row, so a change
+-- (stempeluhr-admin set-target) leaves earlier months as they were. A
+-- person without rows has no target. `weeklyMinutes` is the week's target
+-- in whole minutes (38,5 hours: 2310); each working day, Monday to Friday
+-- but the firm's holidays, has a fifth of it.
+CREATE TABLE IF NOT EXISTS `targets` (
+  `idtarget` INT NOT NULL AUTO_INCREMENT,
+  `iduser` INT NOT NULL,
+  `validFrom` DATE NOT NULL,
+  `weeklyMinutes` INT NOT NULL,
+  `createdAt` DATETIME NOT NULL,
+  PRIMARY KEY (`idtarget`),
+  UNIQUE KEY `user_from` (`iduser`, `validFrom`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

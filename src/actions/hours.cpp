@@ -4,9 +4,13 @@
 
 #include "actions/visit.h"
 #include "hours/calendar_month.h"
+#include "hours/holidays.h"
 #include "hours/hours_html.h"
 #include "hours/hours_list.h"
+#include "hours/month_sheet.h"
 #include "hours/stored_periods.h"
+#include "hours/stored_targets.h"
+#include "hours/target_hours.h"
 #include "hours/working_time_rules.h"
 #include "hours/working_time_settings.h"
 #include "security/client_address.h"
@@ -53,16 +57,27 @@ Answer ShowHoursPage(const RequestContext& context) {
   const std::int64_t user_number = UserNumber(visit);
   const std::optional<WorkingTimeLimits> rules = ReadWorkingTimeRules(context.settings);
   const DateTime from = MonthStart(*month);
-  // The rules judge the month's first day against the day before it.
+  // The balance needs every period since the target's start; one statement
+  // reads them together with the month's (and the day before it, which the
+  // rules judge the month's first day against).
+  const std::vector<WeeklyTarget> targets = LoadTargets(connection, user_number);
+  const std::optional<DateTime> since = FirstTargetStart(targets);
+  const bool has_figures = since && MonthOf(*since) <= *month;
+  const DateTime rules_from = rules ? RulesRangeStart(from) : from;
+  const DateTime load_from =
+      has_figures && SqlDateTime(*since) < SqlDateTime(rules_from) ? *since : rules_from;
   const std::vector<WorkPeriod> loaded =
-      LoadPeriods(connection, user_number, rules ? RulesRangeStart(from) : from, MonthEnd(*month));
+      LoadPeriods(connection, user_number, load_from, MonthEnd(*month));
   std::vector<WorkPeriod> periods = PeriodsFrom(loaded, from);
   // What the office changed is shown with the periods.
   std::vector<std::string> deleted =
       AddPeriodNotes(connection, user_number, from, MonthEnd(*month), periods);
   HoursList list = BuildHoursList(std::move(periods), now);
   list.deleted = std::move(deleted);
-  if (rules) AddWorkingTimeMarks(CheckWorkingTime(loaded, *rules), list);
+  if (rules) AddWorkingTimeMarks(CheckWorkingTime(PeriodsFrom(loaded, rules_from), *rules), list);
+  const Holidays holidays = LoadHolidays(context.settings);
+  std::optional<MonthFigures> figures;
+  if (has_figures) figures = FiguresOfMonth(targets, holidays, loaded, *month, now);
 
   const std::string identifier = HtmlEscape(visit.identifier);
   const CalendarMonth previous = PreviousMonth(*month);
@@ -71,7 +86,9 @@ Answer ShowHoursPage(const RequestContext& context) {
       "hours.html",
       {HtmlEscape(MonthTitle(*month)), identifier, HtmlEscape(MonthParameter(previous)),
        HtmlEscape(MonthTitle(previous)), identifier, HtmlEscape(MonthParameter(next)),
-       HtmlEscape(MonthTitle(next)), HoursListHtml(list, MonthTitle(*month))});
+       HtmlEscape(MonthTitle(next)), HoursListHtml(list, MonthTitle(*month)),
+       figures ? TargetFiguresHtml(*figures, *month) : "",
+       MonthSheetHtml(user->TextOrEmpty("Name"), *month, list, holidays, figures)});
 }
 
 }  // namespace stempeluhr

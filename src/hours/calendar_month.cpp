@@ -1,5 +1,6 @@
 #include "hours/calendar_month.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "shell/ascii.h"
@@ -11,7 +12,36 @@ constexpr const char* kMonthNames[] = {"Januar",    "Februar", "März",     "Apr
                                        "Mai",       "Juni",    "Juli",     "August",
                                        "September", "Oktober", "November", "Dezember"};
 
+constexpr const char* kWeekdays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+
+// Days from 1970-01-01 in the proleptic Gregorian calendar (H. Hinnant's
+// days_from_civil), so that no zone or C library can shift a date.
+std::int64_t DayNumber(int year, int month, int day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
 }  // namespace
+
+int DaysInMonth(const CalendarMonth& month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int year = month.year;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month.month == 2 && leap ? 29 : kDays[month.month - 1];
+}
+
+int Weekday(const DateTime& day) {
+  // 1970-01-01 was a Thursday.
+  const std::int64_t days = DayNumber(day.year, day.month, day.day);
+  return static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
+}
+
+const char* WeekdayAbbreviation(int weekday) { return kWeekdays[weekday - 1]; }
 
 std::optional<CalendarMonth> ParseCalendarMonth(std::string_view text) {
   CalendarMonth result{};

@@ -17,6 +17,8 @@ struct CalendarMonth {
   int year = 0;
   int month = 0;  // 1..12
   friend bool operator==(const CalendarMonth&, const CalendarMonth&) = default;
+  // Earlier months first, so that months can key a map.
+  friend auto operator<=>(const CalendarMonth&, const CalendarMonth&) = default;
 };
 
 // The years a DATETIME column can hold, less the last, so that the end of
@@ -38,6 +40,14 @@ const char* MonthName(int month);
 CalendarMonth MonthOf(const DateTime& value);
 CalendarMonth PreviousMonth(const CalendarMonth& month);
 CalendarMonth NextMonth(const CalendarMonth& month);
+
+// 28 to 31.
+int DaysInMonth(const CalendarMonth& month);
+
+// The day of the week of a date: 1 Monday ... 7 Sunday (ISO 8601).
+int Weekday(const DateTime& day);
+// "Mo" ... "So".
+const char* WeekdayAbbreviation(int weekday);
 
 // First day of the month, 00:00:00.
 DateTime MonthStart(const CalendarMonth& month);

@@ -14,7 +14,7 @@ namespace stempeluhr {
 class Connection;
 
 // The version of sql/schema.sql and of the last step in sql/upgrades/.
-inline constexpr int kSchemaVersion = 9;
+inline constexpr int kSchemaVersion = 10;
 
 // What an operator runs to bring an older database up to kSchemaVersion.
 inline constexpr char kSchemaUpgradeCommand[] = "stempeluhr-admin upgrade-db";

@@ -58,6 +58,10 @@ inline constexpr char kSelectPeriodsBetween[] =
 inline constexpr char kSelectAllPeriods[] =
     "SELECT `idzeiten`, `inTime`, `outTime`, `mins` FROM `zeiten` "
     "WHERE `iduser` = ? AND `inTime` IS NOT NULL ORDER BY `inTime`";
+// A person's weekly targets with their history (table `targets`, key
+// user_from); a handful of rows.
+inline constexpr char kSelectTargets[] =
+    "SELECT `validFrom`, `weeklyMinutes` FROM `targets` WHERE `iduser` = ? ORDER BY `validFrom`";
 // What happened to the periods of a range after the clock recorded them:
 // the trail the database writes, and forgotten "Gehen" entered afterwards.
 inline constexpr char kSelectPeriodChanges[] =

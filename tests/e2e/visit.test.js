@@ -5,7 +5,8 @@
 // "Meine Stunden" and go back to the clock, reset a forgotten password
 // through the mailed link, change the password, enter a forgotten clock-out
 // afterwards and see the office's decision and correction in "Meine
-// Stunden", book at the terminal at the door by badge and by PIN, and find
+// Stunden", see Soll and Ist of a target and print the month sheet, book at
+// the terminal at the door by badge and by PIN, and find
 // the clock page
 // refused inside a frame of another site. No page may report a breach of
 // its Content-Security-Policy, and axe-core may find nothing on any page
@@ -443,6 +444,69 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
     assert.match(await page.getByText(/korrigiert am/).innerText(),
       /^korrigiert am \d\d\.\d\d\.\d{4} von der Verwaltung: Gehen 17:05 → 17:00$/);
     await screenshot('hours-corrected');
+  });
+
+  // The office gives the person a target of 40 hours a week from April 2026
+  // and 30 from the 15th; the local run keeps the holidays of
+  // deploy/holidays-nw.conf (Karfreitag 3 and Ostermontag 6 April).
+  // "Meine Stunden" of April shows Soll and Ist, and prints as the month
+  // sheet on one A4 page.
+  await step('"Meine Stunden" shows Soll and Ist and prints one month sheet', async () => {
+    const admin = (...args) => execFileSync(path.join(kBuild, 'admin/stempeluhr-admin'), args, {
+      encoding: 'utf8',
+      env: { ...process.env, STEMPELUHR_CONFIG: path.join(kVar, 'stempeluhr.conf'),
+        STEMPELUHR_ADMIN_CONFIG: path.join(kVar, 'stempeluhr-admin.conf') },
+    });
+    const [[id]] = userRow();
+    // Every working day of April 08:00-12:00 and 12:30-16:30, and one
+    // Saturday morning, booked as the clock books them: opened, then closed
+    // by "Gehen" (so the trail calls none of them added by the office).
+    const april = "(SELECT DATE('2026-04-01') + INTERVAL seq DAY AS d FROM seq_0_to_29) days";
+    const working = "WEEKDAY(d) < 5 AND d NOT IN ('2026-04-03', '2026-04-06')";
+    sql(`INSERT INTO zeiten (iduser, inTime, ipInTime, mins)
+      SELECT ${id}, d + INTERVAL 8 HOUR, '127.0.0.1', 0 FROM ${april} WHERE ${working}
+      UNION ALL SELECT ${id}, d + INTERVAL 750 MINUTE, '127.0.0.1', 0 FROM ${april} WHERE ${working}
+      UNION ALL SELECT ${id}, '2026-04-18 09:00:00', '127.0.0.1', 0;
+      UPDATE zeiten SET outTime = inTime + INTERVAL IF(WEEKDAY(inTime) = 5, 150, 240) MINUTE,
+        mins = IF(WEEKDAY(inTime) = 5, 150, 240), ipOutTime = '127.0.0.1'
+        WHERE iduser = ${id} AND outTime IS NULL AND inTime >= '2026-04-01' AND inTime < '2026-05-01'`);
+    assert.match(admin('set-target', kUser, '40', '--from', '2026-04-01'), /40 hours a week from 2026-04-01/);
+    assert.match(admin('set-target', kUser, '30', '--from', '2026-04-15'), /30 hours a week from 2026-04-15/);
+
+    await login();
+    const hours = await page.getByRole('link', { name: 'Meine Stunden' }).getAttribute('href');
+    await page.goto(`${base}${hours}&Monat=2026-04`);
+    assert.equal(await page.getByRole('heading', { level: 2 }).first().innerText(), 'April 2026');
+    // By hand: 20 working days (22 weekdays less the two holidays); 1-14
+    // April 8 days at 8 hours, 15-30 April 12 days at 6 hours: 136:00. Ist
+    // 20 days at 8 hours and 2:30 on the Saturday: 162:30.
+    const figures = page.getByRole('table', { name: 'Soll und Ist im April 2026' });
+    const rows = await figures.getByRole('row').allInnerTexts();
+    assert.deepEqual(rows.map((row) => row.replace(/\s+/g, ' ').trim()),
+      ['Soll 136:00', 'Ist 162:30', 'Differenz +26:30', 'Saldo seit 01.04.2026 +26:30']);
+    await screenshot('hours-target');
+    await page.screenshot({ path: path.join(kSource, 'docs/hours-page.png'), fullPage: true });
+
+    const pdf = path.join(kShots, 'hours-sheet.pdf');
+    await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
+    const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
+    assert.match(info, /^Pages: +1$/m, info);
+    assert.match(info, /^Page size: .* \(A4\)$/m, info);
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    for (const part of ['Arbeitszeitnachweis April 2026', `Name: ${kUser}`, 'Feiertag: Karfreitag',
+      'Soll', '136:00', 'Saldo seit 01.04.2026', 'Datum, Unterschrift Mitarbeiter/in',
+      'Datum, Unterschrift Arbeitgeber']) {
+      assert.ok(text.includes(part), `missing in the printed sheet: ${part}\n${text}`);
+    }
+    for (const gone of ['Zur Stempeluhr', 'Abmelden', 'Voriger Monat']) {
+      assert.ok(!text.includes(gone), `printed: ${gone}`);
+    }
+    execFileSync('pdftoppm', ['-png', '-r', '80', '-singlefile', pdf, path.join(kSource, 'docs/hours-sheet')]);
+
+    // The office's PDF of the same sheet.
+    const office = path.join(kShots, 'office-sheet.pdf');
+    assert.match(admin('sheet', kUser, '--month', '2026-04', '--out', office), /^Wrote /);
+    assert.match(execFileSync('pdfinfo', [office], { encoding: 'utf8' }), /^Pages: +1$/m);
   });
 
   // The clock at the door: the office registers a tablet and gives the

@@ -51,6 +51,12 @@ class AdminTest : public ::testing::Test {
     ::chmod(admin_config_.c_str(), 0600);
   }
 
+  // For a test of the export's other columns: no working-time marks (they
+  // have tests of their own).
+  void WithoutWorkingTimeRules() {
+    config_ = dir_.Write("no-rules.conf", ReadFile(config_) + "working_time_rules = off\n");
+  }
+
   // Runs the tool with `args`, `input` on standard input, the process zone
   // UTC (the firm's zone comes from the settings file), `config` (default
   // config_) as the program's settings file and admin_config_ as the

@@ -212,6 +212,7 @@ TEST_F(AdminTest, ActivateOnlyWhatIsNotActivated) {
 // transaction; its identifiers are spent and it cannot log in until it is
 // reactivated. Its periods stay and are exported, marked.
 TEST_F(AdminTest, DeactivateAndReactivate) {
+  WithoutWorkingTimeRules();
   using Rows = std::vector<std::vector<std::string>>;
   const auto anna = AddUser("Anna", "K", "2026-03-28 22:00:00");
   const auto period = AddPeriod(anna, "2026-03-28 22:00:00");
@@ -293,10 +294,10 @@ TEST_F(AdminTest, DeactivateAndReactivate) {
   const std::string german_day = day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
   const AdminRun exported = Admin({"export", "--month", "2026-03"});
   EXPECT_NE(exported.out.find("\r\nBob (deaktiviert " + german_day +
-                              ");01.03.2026;09:00;18:00;540;9,00\r\n"),
+                              ");01.03.2026;09:00;18:00;540;9,00;\r\n"),
             std::string::npos)
       << exported.out;
-  EXPECT_NE(exported.out.find("\r\nAnna (deaktiviert " + german_day + ");420;7,00\r\n"),
+  EXPECT_NE(exported.out.find("\r\nAnna (deaktiviert " + german_day + ");420;7,00;;;;\r\n"),
             std::string::npos)
       << exported.out;
 
@@ -563,6 +564,7 @@ TEST_F(AdminTest, UnlockRemovesTheCountedAttemptsOfAnAccountOrAnAddress) {
 // minutes; in hundredths of an hour 4 min -> 7, 7 min -> 12, so 0,07 and
 // 0,05. Each column of a person adds up to the person's total.
 TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
+  WithoutWorkingTimeRules();
   const auto anna = AddUser("Anna", "G", "2026-11-01 02:00:00");
   AddPeriod(anna, "2026-10-01 08:00:00", "2026-10-01 16:30:00", 510);
   AddPeriod(anna, "2026-10-24 22:00:00", "2026-10-25 06:00:00", 540);
@@ -579,17 +581,17 @@ TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
 
   const std::string periods =
       "\xEF\xBB\xBF"
-      "Name;Datum;Kommen;Gehen;Minuten;Stunden\r\n"
-      "Anna;01.10.2026;08:00;16:30;510;8,50\r\n"
-      "Anna;24.10.2026;22:00;25.10.2026 06:00;540;9,00\r\n"
-      "Anna;31.10.2026;22:00;01.11.2026 02:00;240;4,00\r\n"
-      "Bob;02.10.2026;09:00;09:03;4;0,07\r\n"
-      "Bob;02.10.2026;10:00;10:03;3;0,05\r\n";
+      "Name;Datum;Kommen;Gehen;Minuten;Stunden;Status\r\n"
+      "Anna;01.10.2026;08:00;16:30;510;8,50;\r\n"
+      "Anna;24.10.2026;22:00;25.10.2026 06:00;540;9,00;\r\n"
+      "Anna;31.10.2026;22:00;01.11.2026 02:00;240;4,00;\r\n"
+      "Bob;02.10.2026;09:00;09:03;4;0,07;\r\n"
+      "Bob;02.10.2026;10:00;10:03;3;0,05;\r\n";
   const std::string totals =
-      "Name;Minuten;Stunden\r\n"
-      "Anna;1290;21,50\r\n"
-      "Bob;7;0,12\r\n"
-      "Dora;0;0,00\r\n";
+      "Name;Minuten;Stunden;Soll;Ist;Differenz;Saldo\r\n"
+      "Anna;1290;21,50;;;;\r\n"
+      "Bob;7;0,12;;;;\r\n"
+      "Dora;0;0,00;;;;\r\n";
   const std::string warning =
       "warning: Bob: the period begun 2026-10-30 08:00 is still open and not exported; close it "
       "(stempeluhr-admin close) and export again\n";
@@ -623,6 +625,7 @@ TEST_F(AdminTest, ExportOfAMonthCheckedByHand) {
 // one, never activated). A never activated account with periods counts; a
 // deactivated one is marked but sorted by its name.
 TEST_F(AdminTest, ExportMergesEveryonesPeriodsInNameOrder) {
+  WithoutWorkingTimeRules();
   const auto zoe = AddUser("Zoe", "G", "2026-10-06 09:00:00");
   AddPeriod(zoe, "2026-10-06 08:00:00", "2026-10-06 09:00:00", 60);
   AddPeriod(zoe, "2026-10-05 08:00:00", "2026-10-05 12:00:00", 240);
@@ -645,21 +648,21 @@ TEST_F(AdminTest, ExportMergesEveryonesPeriodsInNameOrder) {
   ASSERT_EQ(exported.exit_code, 0) << exported.err;
   EXPECT_EQ(exported.out,
             "\xEF\xBB\xBF"
-            "Name;Datum;Kommen;Gehen;Minuten;Stunden\r\n"
-            "Älvira;07.10.2026;07:00;15:00;480;8,00\r\n"
-            "Carla;08.10.2026;10:00;11:00;60;1,00\r\n"
-            "Dora (deaktiviert 20.10.2026);01.10.2026;08:00;10:00;120;2,00\r\n"
-            "Zoe;05.10.2026;08:00;12:00;240;4,00\r\n"
-            "Zoe;06.10.2026;08:00;09:00;60;1,00\r\n"
+            "Name;Datum;Kommen;Gehen;Minuten;Stunden;Status\r\n"
+            "Älvira;07.10.2026;07:00;15:00;480;8,00;\r\n"
+            "Carla;08.10.2026;10:00;11:00;60;1,00;\r\n"
+            "Dora (deaktiviert 20.10.2026);01.10.2026;08:00;10:00;120;2,00;\r\n"
+            "Zoe;05.10.2026;08:00;12:00;240;4,00;\r\n"
+            "Zoe;06.10.2026;08:00;09:00;60;1,00;\r\n"
             "\r\n"
-            "Name;Minuten;Stunden\r\n"
-            "Ada;0;0,00\r\n"
-            "Älvira;480;8,00\r\n"
-            "Carla;60;1,00\r\n"
-            "Dora (deaktiviert 20.10.2026);120;2,00\r\n"
-            "Mia;0;0,00\r\n"
-            "Zacharias;0;0,00\r\n"
-            "Zoe;300;5,00\r\n");
+            "Name;Minuten;Stunden;Soll;Ist;Differenz;Saldo\r\n"
+            "Ada;0;0,00;;;;\r\n"
+            "Älvira;480;8,00;;;;\r\n"
+            "Carla;60;1,00;;;;\r\n"
+            "Dora (deaktiviert 20.10.2026);120;2,00;;;;\r\n"
+            "Mia;0;0,00;;;;\r\n"
+            "Zacharias;0;0,00;;;;\r\n"
+            "Zoe;300;5,00;;;;\r\n");
   EXPECT_EQ(exported.err,
             "warning: Mia: the period begun 2026-10-09 08:00 is still open and not exported; "
             "close it (stempeluhr-admin close) and export again\n");
@@ -675,6 +678,7 @@ mode_t ModeOf(const std::string& path) {
 // unless --force is given, and a link someone put in place is never
 // followed.
 TEST_F(AdminTest, ExportFilesArePrivateAndReplacedOnlyWhenForced) {
+  WithoutWorkingTimeRules();
   AddPeriod(AddUser("Anna", "G", "2026-10-01 16:30:00"), "2026-10-01 08:00:00",
             "2026-10-01 16:30:00", 510);
   const std::string file = dir_.path() + "/oktober.csv";
@@ -685,7 +689,7 @@ TEST_F(AdminTest, ExportFilesArePrivateAndReplacedOnlyWhenForced) {
 
   ASSERT_EQ(Admin(args).exit_code, 0);
   const std::string periods = ReadFile(file);
-  EXPECT_NE(periods.find("Anna;01.10.2026;08:00;16:30;510;8,50\r\n"), std::string::npos);
+  EXPECT_NE(periods.find("Anna;01.10.2026;08:00;16:30;510;8,50;\r\n"), std::string::npos);
   EXPECT_EQ(ModeOf(file), 0600u);
   EXPECT_EQ(ModeOf(totals), 0600u);
 
@@ -781,6 +785,7 @@ double CalcNumber(const CalcCell& cell) {
 // Calc (headless, as a German user opens a CSV file), the export shows them
 // as text and its numbers as numbers that add up.
 TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
+  WithoutWorkingTimeRules();
   if (access("/usr/bin/soffice", X_OK) != 0) {
     GTEST_SKIP() << "LibreOffice Calc is not installed (scripts/install-deps.sh installs it)";
   }
@@ -801,13 +806,13 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
   const std::string periods = ReadFile(file);
   const std::string totals = ReadFile(dir_.path() + "/oktober-totals.csv");
   for (const char* row :
-       {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";01.10.2026;08:00;16:30;510;8,50\r\n",
-        "'+1;01.10.2026;08:00;09:00;60;1,00\r\n", "-2;01.10.2026;08:00;08:20;20;0,33\r\n",
-        "-2;01.10.2026;09:00;09:10;10;0,17\r\n", "'@SUM(A1);01.10.2026;10:00;12:15;135;2,25\r\n"}) {
+       {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";01.10.2026;08:00;16:30;510;8,50;\r\n",
+        "'+1;01.10.2026;08:00;09:00;60;1,00;\r\n", "-2;01.10.2026;08:00;08:20;20;0,33;\r\n",
+        "-2;01.10.2026;09:00;09:10;10;0,17;\r\n", "'@SUM(A1);01.10.2026;10:00;12:15;135;2,25;\r\n"}) {
     EXPECT_NE(periods.find(row), std::string::npos) << row << periods;
   }
-  for (const char* row : {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";510;8,50\r\n",
-                          "'+1;60;1,00\r\n", "-2;30;0,50\r\n", "'@SUM(A1);135;2,25\r\n"}) {
+  for (const char* row : {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";510;8,50;;;;\r\n",
+                          "'+1;60;1,00;;;;\r\n", "-2;30;0,50;;;;\r\n", "'@SUM(A1);135;2,25;;;;\r\n"}) {
     EXPECT_NE(totals.find(row), std::string::npos) << row << totals;
   }
 
@@ -849,7 +854,7 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
   ASSERT_EQ(period_rows.size(), 6u) << convert.output;  // heading and five periods
   for (std::size_t i = 1; i < period_rows.size(); ++i) {
     const auto& row = period_rows[i];
-    ASSERT_EQ(row.size(), 6u);
+    ASSERT_EQ(row.size(), 7u);
     EXPECT_FALSE(row[4].text || row[5].text);
     auto& sums = period_sums[name_of(row[0])];
     sums.first += CalcNumber(row[4]);
@@ -860,7 +865,7 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
   ASSERT_EQ(total_rows.size(), 5u) << convert.output;  // heading and four people
   for (std::size_t i = 1; i < total_rows.size(); ++i) {
     const auto& row = total_rows[i];
-    ASSERT_EQ(row.size(), 3u);
+    ASSERT_EQ(row.size(), 7u);
     EXPECT_FALSE(row[1].text || row[2].text);
     totals_read[name_of(row[0])] = {CalcNumber(row[1]), CalcNumber(row[2])};
   }

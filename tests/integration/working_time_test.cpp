@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "integration/admin_fixture.h"
 #include "support/job_rows.h"
@@ -141,6 +142,16 @@ TEST_F(WorkingTimeTest, PageMailAndCheckShowTheSameFindings) {
   EXPECT_EQ(TextFindings(text), olgas) << text;
   EXPECT_EQ(CsvFindings(csv), olgas) << csv;
   EXPECT_NE(text.find("Ein Hinweis unter einem Tag zeigt"), std::string::npos) << text;
+  // The export's rows of Olga carry the same column, before the state.
+  const AdminRun exported = Admin({"export", "--month", "2025-11"});
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  std::string rows;
+  std::istringstream lines(exported.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Olga;")) continue;
+    rows += "\n" + line.substr(5, line.rfind(';') - 5) + "\r";
+  }
+  EXPECT_EQ(CsvFindings(rows), olgas) << exported.out;
 
   // A corrected period is judged by its corrected times.
   run = Admin({"edit-period", std::to_string(ids[3]), "--out", "2025-11-04 17:45"});

@@ -7,6 +7,7 @@
 
 #include "account_commands.h"
 #include "command_line.h"
+#include "target_commands.h"
 #include "operator_text.h"
 #include "payroll_export.h"
 #include "period_commands.h"
@@ -100,6 +101,30 @@ TEST(AdminCommandLine, ReadsTheCorrectionCommands) {
   EXPECT_EQ(line.name, "");
   EXPECT_EQ(line.month, 11);
   EXPECT_EQ(ParseCommandLine({"check", "Anna", "--month=2026-11"}).name, "Anna");
+  line = ParseCommandLine({"set-target", "Anna", "38,5", "--from", "2026-03-16"});
+  EXPECT_EQ(line.command, Command::kSetTarget);
+  EXPECT_EQ(line.name, "Anna");
+  EXPECT_EQ(line.weekly_minutes, 2310);
+  EXPECT_EQ(line.from_day, (DateTime{2026, 3, 16, 0, 0, 0}));
+  EXPECT_FALSE(ParseCommandLine({"set-target", "Anna", "40"}).from_day);
+  line = ParseCommandLine({"sheet", "Anna", "--month", "2026-03", "--out", "a.pdf", "--force"});
+  EXPECT_EQ(line.command, Command::kSheet);
+  EXPECT_EQ(line.out, "a.pdf");
+  EXPECT_TRUE(line.force);
+}
+
+TEST(AdminCommandLine, WeeklyHours) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> minutes;
+  } kCases[] = {
+      {"40", 2400},  {"0", 0},           {"38,5", 2310},      {"38.5", 2310},
+      {"7,25", 435}, {"38,05", 2283},    {"80", 4800},        {"80,05", std::nullopt},
+      {"38,1", 2286}, {"38,33", std::nullopt}, {"38,", std::nullopt}, {",5", std::nullopt},
+      {"-1", std::nullopt}, {"100", std::nullopt}, {"38,500", std::nullopt}, {"", std::nullopt},
+      {"40h", std::nullopt}, {" 40", std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ParseWeeklyHours(c.text), c.minutes) << c.text;
 }
 
 TEST(AdminCommandLine, RefusesWhatItCannotRead) {
@@ -162,6 +187,16 @@ TEST(AdminCommandLine, RefusesWhatItCannotRead) {
       {{"check", "--month", "2026-11", "anna", "bob"}, "unexpected argument \"bob\" for check"},
       {{"export", "--month", "2026-10", "--in", "2026-12-01 08:00"},
        "unexpected argument \"--in\" for export"},
+      {{"set-target", "anna"}, "set-target needs the hours a week after the name (such as 40 or 38,5)"},
+      {{"set-target", "anna", "38,33"},
+       "set-target needs the hours a week (such as 40 or 38,5: whole minutes, at most 80 hours), "
+       "not \"38,33\""},
+      {{"set-target", "anna", "40", "--from", "2026-02-30"},
+       "--from needs \"YYYY-MM-DD\", not \"2026-02-30\""},
+      {{"set-target", "anna", "40", "30"}, "unexpected argument \"30\" for set-target"},
+      {{"sheet", "anna", "--month", "2026-03"}, "sheet needs --month YYYY-MM and --out FILE.pdf"},
+      {{"sheet", "anna", "--out", "a.pdf"}, "sheet needs --month YYYY-MM and --out FILE.pdf"},
+      {{"sheet", "--month", "2026-03", "--out", "a.pdf"}, "sheet needs the account's name"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(UsageErrorOf(c.args), c.message) << ::testing::PrintToString(c.args);
