@@ -108,8 +108,12 @@ class AdminTest : public ::testing::Test {
         {user, in, mins, out.empty() ? Param{} : Param{out}});
     // Set up as root, a closed period lands in the trail like any period
     // inserted closed; the tests start from periods as the clock left them.
-    db_.Execute("DELETE FROM `change_history`");
-    return std::stoll(db_.Value("SELECT max(`idzeiten`) FROM `zeiten`"));
+    const std::int64_t id = std::stoll(db_.Value("SELECT max(`idzeiten`) FROM `zeiten`"));
+    db_.Execute(
+        "DELETE FROM `change_history` WHERE `tableName` = 'zeiten' AND `rowId` = ? "
+        "AND `action` = 'insert'",
+        {id});
+    return id;
   }
 
   // Every row of the tables the tool may change, to show that a refusal

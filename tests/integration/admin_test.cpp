@@ -792,13 +792,22 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
   const std::string hyperlink = "=HYPERLINK(\"http://x\",\"y\")";
   AddPeriod(AddUser(hyperlink, "G", "2026-10-01 16:30:00"), "2026-10-01 08:00:00",
             "2026-10-01 16:30:00", 510);
-  AddPeriod(AddUser("+1", "G", "2026-10-01 09:00:00"), "2026-10-01 08:00:00", "2026-10-01 09:00:00",
-            60);
+  const auto plus = AddPeriod(AddUser("+1", "G", "2026-10-01 09:00:00"), "2026-10-01 08:00:00",
+                              "2026-10-01 09:00:00", 60);
   const auto minus = AddUser("-2", "G", "2026-10-01 09:10:00");
   AddPeriod(minus, "2026-10-01 08:00:00", "2026-10-01 08:20:00", 20);
   AddPeriod(minus, "2026-10-01 09:00:00", "2026-10-01 09:10:00", 10);
   AddPeriod(AddUser("@SUM(A1)", "G", "2026-10-01 12:15:00"), "2026-10-01 10:00:00",
             "2026-10-01 12:15:00", 135);
+  // A period the office corrected, and a person who left.
+  ASSERT_EQ(Admin({"edit-period", std::to_string(plus), "--out", "2026-10-01 09:30"}).exit_code, 0);
+  AddPeriod(AddUser("Dora", "G", "2026-10-02 12:00:00"), "2026-10-02 08:00:00",
+            "2026-10-02 12:00:00", 240);
+  ASSERT_EQ(Admin({"deactivate", "Dora"}).exit_code, 0);
+  const std::string dora =
+      "Dora (deaktiviert " +
+      db_.Value("SELECT DATE_FORMAT(`DeactivatedAt`, '%d.%m.%Y') FROM `user` WHERE `Name` = 'Dora'") +
+      ")";
 
   const std::string file = dir_.path() + "/oktober.csv";
   const AdminRun run = Admin({"export", "--month", "2026-10", "--out", file});
@@ -807,12 +816,12 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
   const std::string totals = ReadFile(dir_.path() + "/oktober-totals.csv");
   for (const char* row :
        {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";01.10.2026;08:00;16:30;510;8,50;\r\n",
-        "'+1;01.10.2026;08:00;09:00;60;1,00;\r\n", "-2;01.10.2026;08:00;08:20;20;0,33;\r\n",
+        "'+1;01.10.2026;08:00;09:30;90;1,50;korrigiert\r\n", "-2;01.10.2026;08:00;08:20;20;0,33;\r\n",
         "-2;01.10.2026;09:00;09:10;10;0,17;\r\n", "'@SUM(A1);01.10.2026;10:00;12:15;135;2,25;\r\n"}) {
     EXPECT_NE(periods.find(row), std::string::npos) << row << periods;
   }
   for (const char* row : {"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\";510;8,50;;;;\r\n",
-                          "'+1;60;1,00;;;;\r\n", "-2;30;0,50;;;;\r\n", "'@SUM(A1);135;2,25;;;;\r\n"}) {
+                          "'+1;90;1,50;;;;\r\n", "-2;30;0,50;;;;\r\n", "'@SUM(A1);135;2,25;;;;\r\n"}) {
     EXPECT_NE(totals.find(row), std::string::npos) << row << totals;
   }
 
@@ -841,7 +850,7 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
   // "'" in front), only "-2" as the number it looks like: none ran as a
   // formula. The numbers are numbers, and each person's periods add up to
   // the person's total.
-  const std::set<std::string> names = {hyperlink, "+1", "-2", "@SUM(A1)"};
+  const std::set<std::string> names = {hyperlink, "+1", "-2", "@SUM(A1)", dora};
   const auto name_of = [&](const CalcCell& cell) {
     const std::string name = cell.value.starts_with('\'') ? cell.value.substr(1) : cell.value;
     EXPECT_TRUE(names.contains(name)) << cell.value;
@@ -851,18 +860,20 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
   using Sums = std::map<std::string, std::pair<double, double>>;  // minutes, hours by name
   Sums period_sums;
   const auto period_rows = CalcRows(ReadFile(calc_dir + "/oktober.csv"));
-  ASSERT_EQ(period_rows.size(), 6u) << convert.output;  // heading and five periods
+  ASSERT_EQ(period_rows.size(), 7u) << convert.output;  // heading and six periods
   for (std::size_t i = 1; i < period_rows.size(); ++i) {
     const auto& row = period_rows[i];
     ASSERT_EQ(row.size(), 7u);
     EXPECT_FALSE(row[4].text || row[5].text);
+    // The corrected period says so, as text.
+    EXPECT_EQ(row[6].value, row[0].value.ends_with("+1") ? "korrigiert" : "") << row[0].value;
     auto& sums = period_sums[name_of(row[0])];
     sums.first += CalcNumber(row[4]);
     sums.second += CalcNumber(row[5]);
   }
   Sums totals_read;
   const auto total_rows = CalcRows(ReadFile(calc_dir + "/oktober-totals.csv"));
-  ASSERT_EQ(total_rows.size(), 5u) << convert.output;  // heading and four people
+  ASSERT_EQ(total_rows.size(), 6u) << convert.output;  // heading and five people
   for (std::size_t i = 1; i < total_rows.size(); ++i) {
     const auto& row = total_rows[i];
     ASSERT_EQ(row.size(), 7u);
@@ -870,7 +881,8 @@ TEST_F(AdminTest, ExportOpensInLibreOfficeWithNamesAsText) {
     totals_read[name_of(row[0])] = {CalcNumber(row[1]), CalcNumber(row[2])};
   }
   const Sums expected = {
-      {hyperlink, {510, 8.5}}, {"+1", {60, 1}}, {"-2", {30, 0.5}}, {"@SUM(A1)", {135, 2.25}}};
+      {hyperlink, {510, 8.5}}, {"+1", {90, 1.5}}, {"-2", {30, 0.5}}, {"@SUM(A1)", {135, 2.25}},
+      {dora, {240, 4}}};
   EXPECT_EQ(totals_read, expected);
   ASSERT_EQ(period_sums.size(), expected.size());
   for (const auto& [name, sums] : expected) {
