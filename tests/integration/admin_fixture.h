@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,16 @@ class AdminTest : public ::testing::Test {
         "SELECT `command`, `tableName`, `rowId`, IFNULL(`oldValue`, 'NULL'), "
         "IFNULL(`newValue`, 'NULL'), `osUser` <> '', `changedAt` IS NOT NULL "
         "FROM `corrections` ORDER BY `idcorrections`");
+  }
+
+  // "Meine Stunden" of `month`, reached through a login as `name`.
+  std::string HoursPage(const std::string& name, const std::string& month) {
+    const std::string clock =
+        CgiPost(config_, "/welcome", FormBody({{"usertxt", name}, {"passtxt", "pw"}})).body;
+    std::smatch match;
+    static const std::regex kButton("href=\"hours\\?ID=([^\"&]+)\">Meine Stunden<");
+    EXPECT_TRUE(std::regex_search(clock, match, kButton)) << clock;
+    return CgiGet(config_, "/hours?ID=" + match.str(1) + "&Monat=" + month).body;
   }
 
   // Whether a login through the web program, with the given password key,

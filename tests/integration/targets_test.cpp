@@ -23,16 +23,6 @@ class TargetHoursTest : public AdminTest {
                                              STEMPELUHR_SOURCE_DIR "/deploy/holidays-nw.conf\n");
   }
 
-  // "Meine Stunden" of `month`, reached through a login as `name`.
-  std::string HoursPage(const std::string& name, const std::string& month) {
-    const std::string clock =
-        CgiPost(config_, "/welcome", FormBody({{"usertxt", name}, {"passtxt", "pw"}})).body;
-    std::smatch match;
-    static const std::regex kButton("href=\"hours\\?ID=([^\"&]+)\">Meine Stunden<");
-    EXPECT_TRUE(std::regex_search(clock, match, kButton)) << clock;
-    return CgiGet(config_, "/hours?ID=" + match.str(1) + "&Monat=" + month).body;
-  }
-
   // The Soll/Ist table of a page: "Soll 136:00|Ist ...|...".
   static std::string Figures(const std::string& page) {
     const std::size_t start = page.find("<table class=\"figures\">");

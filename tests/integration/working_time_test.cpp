@@ -70,16 +70,6 @@ std::vector<std::string> CsvFindings(const std::string& csv) {
 
 class WorkingTimeTest : public AdminTest {
  protected:
-  // "Meine Stunden" of `month`, reached through a login as `name`.
-  std::string HoursPage(const std::string& name, const std::string& month) {
-    const std::string clock =
-        CgiPost(config_, "/welcome", FormBody({{"usertxt", name}, {"passtxt", "pw"}})).body;
-    std::smatch match;
-    static const std::regex kButton("href=\"hours\\?ID=([^\"&]+)\">Meine Stunden<");
-    EXPECT_TRUE(std::regex_search(clock, match, kButton)) << clock;
-    return CgiGet(config_, "/hours?ID=" + match.str(1) + "&Monat=" + month).body;
-  }
-
   // The text and the CSV of the hours list of all months the mailer sends
   // `user`.
   std::pair<std::string, std::string> MailedList(std::int64_t user) {
