@@ -32,6 +32,7 @@ readonly kStartTimeout=60
 readonly kStopTimeout=60
 readonly kSchema="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/sql/schema.sql"
 readonly kGrants="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/sql/grants.sql"
+readonly kUpgrades="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/sql/upgrades"
 
 usage() {
   echo "usage: $0 start DIR | stop DIR | sql DIR [DB]" >&2
@@ -109,12 +110,36 @@ user_password() {
 # What the setup below made: a data directory set up by an older version of
 # this script or schema is set up again (every step may run twice).
 setup_stamp() {
-  cat "$kSchema" "$kGrants" "${BASH_SOURCE[0]}" | sha256sum | cut -c1-64
+  cat "$kSchema" "$kGrants" "$kUpgrades"/*.sql "${BASH_SOURCE[0]}" | sha256sum | cut -c1-64
 }
 
 # Creates the application database, the schema's missing tables and the two
 # users with the rights of sql/grants.sql, for the socket (localhost) and for
 # TCP (127.0.0.1). Written so that running it again does no harm.
+# The schema of this version: sql/schema.sql for a new database; the upgrade
+# steps a database made by an earlier version lacks (as stempeluhr-admin
+# upgrade-db runs them, which may not be built yet), since the schema file
+# loaded again adds no column, and its triggers need the columns they name.
+schema_app() {
+  local dir=$1 current step version
+  if [[ -z $(client "$dir" -N -e "SELECT 1 FROM information_schema.TABLES
+        WHERE TABLE_SCHEMA = 'stempeluhr' AND TABLE_NAME = 'user'") ]]; then
+    { echo "USE stempeluhr;"; cat "$kSchema"; } | client "$dir"
+    return
+  fi
+  current=$(client "$dir" -N stempeluhr -e "SELECT IFNULL(MAX(version), 0) FROM schema_version" \
+    2>/dev/null || echo 0)
+  for step in "$kUpgrades"/[0-9][0-9][0-9][0-9]-*.sql; do
+    version=$((10#$(basename "$step" | cut -c1-4)))
+    ((version > current)) || continue
+    {
+      echo "USE stempeluhr;"
+      cat "$step"
+      echo "INSERT IGNORE INTO schema_version (version, appliedAt) VALUES ($version, now());"
+    } | client "$dir"
+  done
+}
+
 setup_app() {
   local dir=$1 password admin_password
   password=$(user_password "$dir/app_password")
@@ -125,10 +150,11 @@ setup_app() {
   for host in localhost 127.0.0.1; do
     echo "REVOKE ALL PRIVILEGES ON stempeluhr.* FROM 'stempeluhr'@'$host';"
   done | client "$dir" --force >/dev/null 2>&1 || true
+  echo "CREATE DATABASE IF NOT EXISTS stempeluhr CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;" |
+    client "$dir"
+  schema_app "$dir"
   {
-    echo "CREATE DATABASE IF NOT EXISTS stempeluhr CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
     echo "USE stempeluhr;"
-    cat "$kSchema"
     for host in localhost 127.0.0.1; do
       echo "CREATE USER IF NOT EXISTS 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
       echo "ALTER USER 'stempeluhr'@'$host' IDENTIFIED BY '$password';"
