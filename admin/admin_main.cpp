@@ -20,6 +20,7 @@
 #include "change_trail.h"
 #include "command_line.h"
 #include "corrections.h"
+#include "job_commands.h"
 #include "late_leave_requests.h"
 #include "operator_settings.h"
 #include "operator_text.h"
@@ -211,6 +212,9 @@ int Run(const CommandLine& line, const std::string& word) {
     case Command::kCheck:
       // Something found is worth a mail to the office.
       if (ListWorkingTimeFindings(context, line.name, line.year, line.month) > 0) return 1;
+      break;
+    case Command::kResend:
+      ResendJob(context, line.number);
       break;
   }
   return 0;

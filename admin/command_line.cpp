@@ -49,6 +49,7 @@ constexpr CommandForm kCommands[] = {
     {"badge", Command::kBadge, Operand::kName},  // and the number, read below
     {"pin", Command::kPin, Operand::kName},
     {"check", Command::kCheck, Operand::kNone},  // an optional NAME, read below
+    {"resend", Command::kResend, Operand::kNumber},
 };
 
 // "YYYY-MM" of a month; false otherwise.
@@ -253,6 +254,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
     throw UsageError(std::string(form->word) +
                      (command == Command::kApprove || command == Command::kReject
                           ? " needs the request's number (see requests)"
+                      : command == Command::kResend
+                          ? " needs the job's number (idjobs, or the mail process's log)"
                           : " needs the period's row number (see periods)"));
   }
   if (command == Command::kBadge && line.badge.empty() == !line.remove) {
@@ -394,6 +397,11 @@ Commands:
                           one line per finding with name, day and the German
                           mark the person sees on "Meine Stunden"; exit status
                           1 when there is any, so that a cron job can mail it
+  resend JOB              send mail job JOB (table jobs, column idjobs; the
+                          mail process's log names it) again: a failed or
+                          sent job is made pending, its attempts counted
+                          from 0, and the mail process sends it at its next
+                          pass, with fresh links
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the

@@ -42,6 +42,7 @@ enum class Command {
   kBadge,
   kPin,
   kCheck,
+  kResend,
 };
 
 struct CommandLine {
@@ -49,7 +50,7 @@ struct CommandLine {
   std::string name;            // add, close, (de/re)activate, set-password, unlock: the Name
   std::optional<DateTime> at;  // close, deactivate: the clock-out time (seconds 0)
   int year = 0, month = 0;     // export, periods, corrections, check: the calendar month (0: none)
-  std::int64_t number = 0;     // edit-period, delete-period: the period's row; approve, reject: the request
+  std::int64_t number = 0;     // edit-period, delete-period: the period's row; approve, reject: the request; resend: the job
   std::optional<DateTime> in_time, out_time;  // edit-period, add-period, reject: --in, --out
   std::string reason;          // reject --reason
   bool keep_times = false;     // erase --keep-times
