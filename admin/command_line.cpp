@@ -50,6 +50,7 @@ constexpr CommandForm kCommands[] = {
     {"pin", Command::kPin, Operand::kName},
     {"check", Command::kCheck, Operand::kNone},  // an optional NAME, read below
     {"resend", Command::kResend, Operand::kNumber},
+    {"setup-db", Command::kSetupDb, Operand::kNone},
 };
 
 // "YYYY-MM" of a month; false otherwise.
@@ -218,7 +219,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
           continue;
         }
       }
-      if (line.command == Command::kUpgradeDb) {
+      if (line.command == Command::kUpgradeDb || line.command == Command::kSetupDb) {
         if (const auto value = OptionValue(args, i, "--db-user")) {
           if (value->empty()) throw UsageError("--db-user needs a database login");
           line.db_user = *value;
@@ -402,6 +403,16 @@ Commands:
                           sent job is made pending, its attempts counted
                           from 0, and the mail process sends it at its next
                           pass, with fresh links
+  setup-db [--db-user NAME]
+                          on this machine's MariaDB, for a new installation
+                          and safely again: create the database (db_name)
+                          unless it exists, bring its schema to this
+                          release's version, create the web program's login
+                          (db_user of the program's settings file) and the
+                          operator's (db_user of the operator's file) at
+                          localhost with the passwords of their files, and
+                          grant their rights table by table; logs in as
+                          upgrade-db does
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the

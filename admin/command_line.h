@@ -43,6 +43,7 @@ enum class Command {
   kPin,
   kCheck,
   kResend,
+  kSetupDb,
 };
 
 struct CommandLine {
@@ -58,7 +59,7 @@ struct CommandLine {
   bool remove = false;         // badge, pin --remove
   std::string out;             // export: the file to write; empty: standard output
   bool force = false;          // export --force: replace an existing FILE (never a link)
-  std::string db_user;         // upgrade-db: the login; empty: root through the local socket
+  std::string db_user;         // upgrade-db, setup-db: the login; empty: root through the local socket
   std::string address;         // unlock --address: the client address; empty: unlock NAME
   std::string mail;            // add --mail: the address; an empty one is refused, not a misuse
 };
