@@ -130,8 +130,13 @@ TEST(SetupDb, RefusesNamesItCannotWriteIntoAStatement) {
   for (const char* name : {"", "a-b", "a'b", "a`b", "a b", "ä"}) {
     EXPECT_THROW(RequirePlainName("db_user", name), Refusal) << name;
   }
-  DBSettings program{.user = "stempeluhr", .password = "0a1b", .name = "stempeluhr"};
-  DBSettings office{.user = "stempeluhr_admin", .password = "2c3d", .name = "stempeluhr"};
+  DBSettings program;
+  program.user = "stempeluhr";
+  program.password = "0a1b";
+  program.name = "stempeluhr";
+  DBSettings office = program;
+  office.user = "stempeluhr_admin";
+  office.password = "2c3d";
   EXPECT_NO_THROW(RequireUsableLogins(program, office));
   const struct {
     const char* password;
