@@ -26,7 +26,8 @@ run_packages=(
 # The test suite on top: unit tests, the other web servers, the browser,
 # the SMTP listener, fuzzing, gcc's sanitizer runtimes (the second test run of
 # scripts/test.sh), the cluster, benchmarks, the MTA test, LibreOffice Calc
-# (the payroll export opened as a spreadsheet).
+# (the payroll export opened as a spreadsheet), Debian's packaging tools (the
+# package test; scripts/build-deb.sh installs them too).
 test_packages=(
   libgtest-dev googletest
   apache2 nginx fcgiwrap
@@ -38,6 +39,7 @@ test_packages=(
   wrk php-fpm php-mysql
   exim4-daemon-light openssl
   libreoffice-calc
+  dpkg-dev debhelper lintian
 )
 
 case $profile in
