@@ -162,6 +162,11 @@ unit_dir=$(dirname "$(grep '/stempeluhr-mailer.service$' "$work/files")")
 socket_unit=$unit_dir/stempeluhr-fastcgi.socket
 fastcgi_unit=$unit_dir/stempeluhr-fastcgi.service
 mailer_unit=$unit_dir/stempeluhr-mailer.service
+# systemd reads the units as they are, though it does not run them here.
+if command -v systemd-analyze >/dev/null; then
+  check "systemd-analyze verify accepts the units" \
+    systemd-analyze verify --man=no "$socket_unit" "$fastcgi_unit" "$mailer_unit"
+fi
 listen=$(unit_value "$socket_unit" ListenStream)
 mkdir -p "$(dirname "$listen")"
 note "starting the workers: $(unit_value "$fastcgi_unit" ExecStart)"
