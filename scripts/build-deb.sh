@@ -61,6 +61,6 @@ deb=$(ls "$stage"/stempeluhr_"$version"_*.deb)
 mv "$deb" "$out/"
 deb=$out/$(basename "$deb")
 # Errors fail the build; warnings and notes are printed for the reader.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 rm -rf "$stage"
 echo "$deb"

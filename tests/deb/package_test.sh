@@ -11,6 +11,7 @@
 # nothing else of it) and purged (the settings go too).
 #
 #   package_test.sh SOURCE_DIR BUILD_DIR
+#   STEMPELUHR_DEB=FILE package_test.sh ...   with a package built before
 #
 # Needs root, and a machine without the package: it refuses to run where
 # stempeluhr is installed or the system MariaDB has a database stempeluhr.
@@ -81,17 +82,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# ---- the package
-note "building the package"
+# ---- the package (STEMPELUHR_DEB: one built before, to try the rest again)
 rm -rf "$work"
 mkdir -p "$work"
-if ! "$source_dir/scripts/build-deb.sh" "$work/out" >"$work/build.log" 2>&1; then
-  tail -50 "$work/build.log"
-  echo "FAIL: scripts/build-deb.sh (log: $work/build.log)"
-  exit 1
+if [[ -n ${STEMPELUHR_DEB:-} ]]; then
+  deb=$(realpath "$STEMPELUHR_DEB")
+else
+  note "building the package"
+  if ! "$source_dir/scripts/build-deb.sh" "$work/out" >"$work/build.log" 2>&1; then
+    tail -50 "$work/build.log"
+    echo "FAIL: scripts/build-deb.sh (log: $work/build.log)"
+    exit 1
+  fi
+  deb=$(tail -1 "$work/build.log")
+  grep -E '^[EW]: ' "$work/build.log" | sed 's/^/lintian: /'
 fi
-deb=$(tail -1 "$work/build.log")
-grep -E '^[EW]: ' "$work/build.log" | sed 's/^/lintian: /'
 check "the package is named stempeluhr_VERSION_amd64.deb" \
   bash -c '[[ $(basename "$1") =~ ^stempeluhr_[0-9][^_]*_amd64\.deb$ ]]' _ "$deb"
 
