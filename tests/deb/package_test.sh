@@ -263,9 +263,11 @@ check "the login shows the clock page" grep -q "Hallo $user" <<<"$page"
 page=$(get "${base}settings?ID=$(clock_id "$page")")
 check "clock in" grep -q 'Kommen gespeichert' <<<"$page"
 page=$(login)
-visit_id=$(sed -n 's/.*href="hours?ID=\([0-9a-f]*\)".*/\1/p' <<<"$page" | head -1)
 page=$(get "${base}settings?ID=$(clock_id "$page")")
 check "clock out" grep -q 'Gehen gespeichert' <<<"$page"
+# The clock event spent the visit's identifiers: a new visit for the hours.
+page=$(login)
+visit_id=$(sed -n 's/.*href="hours?ID=\([0-9a-f]*\)".*/\1/p' <<<"$page" | head -1)
 month=$(date +%Y-%m)
 page=$(get "${base}hours?ID=$visit_id&Monat=$month")
 check "Meine Stunden lists today's period" grep -q "$(date +%d.%m.)" <<<"$page"
@@ -282,8 +284,10 @@ pids=()
 note "removing the package"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q stempeluhr >"$work/remove.log" 2>&1 ||
   fail "apt-get remove"
+# Files only: folders such as /lib (a link to /usr/lib) are shared.
 left=()
 while read -r path; do
+  [[ -d $path ]] && continue
   [[ -f $path || -L $path ]] && left+=("$path")
 done <"$work/files"
 conffiles=(/etc/nginx/snippets/stempeluhr.conf /etc/apache2/conf-available/stempeluhr.conf)
@@ -299,7 +303,7 @@ note "purging the package"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q stempeluhr >"$work/purge.log" 2>&1 ||
   fail "apt-get purge"
 check "after purge no file of the package is left" \
-  bash -c 'while read -r p; do [[ -f $p || -L $p ]] && { echo "left: $p"; exit 1; }; done <"$1"; exit 0' _ "$work/files"
+  bash -c 'while read -r p; do [[ ! -d $p ]] && [[ -f $p || -L $p ]] && { echo "left: $p"; exit 1; }; done <"$1"; exit 0' _ "$work/files"
 check "after purge the settings and the state folder are gone" \
   bash -c '! ls -d /etc/stempeluhr /var/lib/stempeluhr 2>/dev/null | grep -q .'
 check "after purge the database stays" \
