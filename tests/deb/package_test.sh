@@ -4,7 +4,8 @@
 # this machine beside the system MariaDB, which it sets up (setup-db); then
 # the services started with the command lines of the installed unit files
 # (there is no systemd as process 1 here: spawn-fcgi stands in for the
-# socket unit, handing the workers their socket on standard input), nginx
+# socket unit, handing the workers their socket on standard input), under
+# what can be had of the units' hardening without systemd (unit_sandbox.sh), nginx
 # with the installed snippet, and a visit with curl: register, the
 # activation mail of the file transport, clock in and out, "Meine Stunden",
 # stempeluhr-admin export. Then the package is removed (the settings stay,
@@ -174,13 +175,19 @@ if command -v systemd-analyze >/dev/null; then
 fi
 listen=$(unit_value "$socket_unit" ListenStream)
 mkdir -p "$(dirname "$listen")"
+# The services run under their units' hardening as far as it goes here
+# (unit_sandbox.sh): spawn-fcgi binds the socket as root, as systemd does
+# for the socket unit (so its folder stays writable), and starts the
+# service's command confined.
+sandbox=$source_dir/tests/deb/unit_sandbox.sh
 note "starting the workers: $(unit_value "$fastcgi_unit" ExecStart)"
 (
   cd "$(unit_value "$fastcgi_unit" WorkingDirectory)" || exit 1
   # shellcheck disable=SC2046 # the unit's environment and command, split as systemd does
-  exec setsid spawn-fcgi -n -s "$listen" -U "$(unit_value "$socket_unit" SocketUser)" \
-    -G "$(unit_value "$socket_unit" SocketGroup)" -M "$(unit_value "$socket_unit" SocketMode)" \
-    -u "$(unit_value "$fastcgi_unit" User)" -g "$(unit_value "$fastcgi_unit" Group)" -- \
+  exec setsid "$sandbox" files "$(dirname "$listen")" -- \
+    spawn-fcgi -n -s "$listen" -U "$(unit_value "$socket_unit" SocketUser)" \
+    -G "$(unit_value "$socket_unit" SocketGroup)" -M "$(unit_value "$socket_unit" SocketMode)" -- \
+    "$sandbox" process "$(unit_value "$fastcgi_unit" User)" "$(unit_value "$fastcgi_unit" Group)" -- \
     /usr/bin/env $(unit_value "$fastcgi_unit" Environment) $(unit_value "$fastcgi_unit" ExecStart)
 ) </dev/null >"$work/fastcgi.log" 2>&1 &
 pids+=($!)
@@ -189,10 +196,19 @@ mailer_user=$(unit_value "$mailer_unit" User)
 install -d -o "$mailer_user" -g "$(unit_value "$mailer_unit" Group)" \
   -m "$(unit_value "$mailer_unit" StateDirectoryMode)" "$state"
 check "the settings name the unit's mail folder" grep -q "^mail_dir = $state$" "$conf"
+for unit in "$fastcgi_unit" "$mailer_unit"; do
+  for option in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes \
+    MemoryDenyWriteExecute=yes CapabilityBoundingSet=; do
+    check "$(basename "$unit") has $option, which the test's sandbox applies" \
+      grep -qx "$option" "$unit"
+  done
+done
 note "starting the mail process: $(unit_value "$mailer_unit" ExecStart)"
 # shellcheck disable=SC2046
-setsid runuser -u "$mailer_user" -- /usr/bin/env $(unit_value "$mailer_unit" Environment) \
-  $(unit_value "$mailer_unit" ExecStart) </dev/null >"$work/mailer.log" 2>&1 &
+setsid "$sandbox" files "$state" -- \
+  "$sandbox" process "$mailer_user" "$(unit_value "$mailer_unit" Group)" -- \
+  /usr/bin/env $(unit_value "$mailer_unit" Environment) $(unit_value "$mailer_unit" ExecStart) \
+  </dev/null >"$work/mailer.log" 2>&1 &
 pids+=($!)
 
 nginx_dir=$work/nginx
@@ -228,6 +244,20 @@ for _ in $(seq 100); do
   [[ -S $listen ]] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
 done
+
+# The exec chains keep the process numbers: the supervisor of the workers
+# and the mail process are the first two started.
+confined_as() {  # confined_as PID USER: runs as USER, unprivileged and unable to gain
+  local status
+  status=$(cat "/proc/$1/status") || return 1
+  grep -q "^NoNewPrivs:[[:space:]]*1$" <<<"$status" &&
+    grep -q "^CapBnd:[[:space:]]*0*$" <<<"$status" &&
+    test "$(stat -c %U "/proc/$1")" = "$2" &&
+    test "$(readlink "/proc/$1/ns/mnt")" != "$(readlink /proc/self/ns/mnt)"
+}
+check "the workers run confined as the unit's user" \
+  confined_as "${pids[0]}" "$(unit_value "$fastcgi_unit" User)"
+check "the mail process runs confined as the unit's user" confined_as "${pids[1]}" "$mailer_user"
 
 # ---- a visit
 get() { curl -sS --max-time 20 "$@"; }
