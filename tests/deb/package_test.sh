@@ -150,6 +150,12 @@ check "setup-db granted both logins their rights table by table" grants_table_by
 check "setup-db may run again" stempeluhr-admin setup-db
 key_before=$(grep '^session_key' "$conf")
 
+# Where systemd does run, the package started its units: the test starts
+# the services itself, the same way everywhere, so they are stopped first.
+if [[ -d /run/systemd/system ]]; then
+  systemctl stop stempeluhr-fastcgi.socket stempeluhr-fastcgi.service stempeluhr-mailer.service
+fi
+
 # ---- the settings of this test: the file transport, a port on loopback
 port=
 for _ in $(seq 100); do
