@@ -20,6 +20,8 @@
 #include "change_trail.h"
 #include "command_line.h"
 #include "corrections.h"
+#include "database_setup.h"
+#include "job_commands.h"
 #include "late_leave_requests.h"
 #include "operator_settings.h"
 #include "operator_text.h"
@@ -102,12 +104,27 @@ int Run(const CommandLine& line, const std::string& word) {
     std::cout << HelpText();
     return 0;
   }
-  const Settings settings =
-      LoadOperatorSettings(SettingsFilesFromEnvironment(std::getenv("STEMPELUHR_CONFIG"),
-                                                        std::getenv("STEMPELUHR_ADMIN_CONFIG")),
-                           ::geteuid());
+  const SettingsFiles files = SettingsFilesFromEnvironment(std::getenv("STEMPELUHR_CONFIG"),
+                                                           std::getenv("STEMPELUHR_ADMIN_CONFIG"));
+  const Settings settings = LoadOperatorSettings(files, ::geteuid());
   UseTimeZone(settings);
   ReadMachineTimeZoneOnce();
+  if (line.command == Command::kSetupDb) {
+    // The web program's login as its own file names it; the operator's as
+    // the two files laid over each other name it.
+    const DBSettings program = ReadDatabaseSettings(Settings::Load(files.program));
+    const DBSettings operator_login = ReadDatabaseSettings(settings);
+    RequireUsableLogins(program, operator_login);
+    DBSettings admin = SchemaChangeLogin(program, line.db_user);
+    admin.name = "information_schema";  // every login may use it; the database may not exist yet
+    CreateDatabase(*ConnectForUpgrade(admin), program.name);
+    admin.name = program.name;
+    const auto connection = ConnectForUpgrade(admin);
+    AdminContext context{settings,  *connection,           std::cout,
+                         std::cerr, OperatingSystemUser(), std::time(nullptr)};
+    SetUpDatabase(context, program, operator_login);
+    return 0;
+  }
   if (line.command == Command::kUpgradeDb) {
     const DBSettings db = ReadDatabaseSettings(settings);
     const auto connection = ConnectForUpgrade(SchemaChangeLogin(db, line.db_user));
@@ -164,6 +181,7 @@ int Run(const CommandLine& line, const std::string& word) {
                   line.force ? ExistingFile::kReplace : ExistingFile::kRefuse);
       break;
     case Command::kUpgradeDb:
+    case Command::kSetupDb:
       break;  // above: another login
     case Command::kPeriods:
       ListPeriods(context, line.name, line.year, line.month);
@@ -221,6 +239,9 @@ int Run(const CommandLine& line, const std::string& word) {
     case Command::kSheet:
       WriteMonthSheet(context, line.name, line.year, line.month, line.out,
                       line.force ? ExistingFile::kReplace : ExistingFile::kRefuse);
+      break;
+    case Command::kResend:
+      ResendJob(context, line.number);
       break;
   }
   return 0;

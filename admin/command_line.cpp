@@ -52,6 +52,8 @@ constexpr CommandForm kCommands[] = {
     {"check", Command::kCheck, Operand::kNone},  // an optional NAME, read below
     {"set-target", Command::kSetTarget, Operand::kName},  // and the hours, read below
     {"sheet", Command::kSheet, Operand::kName},
+    {"resend", Command::kResend, Operand::kNumber},
+    {"setup-db", Command::kSetupDb, Operand::kNone},
 };
 
 // "YYYY-MM" of a month; false otherwise.
@@ -233,7 +235,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
           continue;
         }
       }
-      if (line.command == Command::kUpgradeDb) {
+      if (line.command == Command::kUpgradeDb || line.command == Command::kSetupDb) {
         if (const auto value = OptionValue(args, i, "--db-user")) {
           if (value->empty()) throw UsageError("--db-user needs a database login");
           line.db_user = *value;
@@ -281,6 +283,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& given) {
     throw UsageError(std::string(form->word) +
                      (command == Command::kApprove || command == Command::kReject
                           ? " needs the request's number (see requests)"
+                      : command == Command::kResend
+                          ? " needs the job's number (idjobs, or the mail process's log)"
                           : " needs the period's row number (see periods)"));
   }
   if (command == Command::kBadge && line.badge.empty() == !line.remove) {
@@ -440,6 +444,21 @@ Commands:
                           NAME's month sheet to sign, as "Meine Stunden"
                           prints it, written as a PDF by chromium; FILE is
                           created as export --out creates its files
+  resend JOB              send mail job JOB (table jobs, column idjobs; the
+                          mail process's log names it) again: a failed or
+                          sent job is made pending, its attempts counted
+                          from 0, and the mail process sends it at its next
+                          pass, with fresh links
+  setup-db [--db-user NAME]
+                          on this machine's MariaDB, for a new installation
+                          and safely again: create the database (db_name)
+                          unless it exists, bring its schema to this
+                          release's version, create the web program's login
+                          (db_user of the program's settings file) and the
+                          operator's (db_user of the operator's file) at
+                          localhost with the passwords of their files, and
+                          grant their rights table by table; logs in as
+                          upgrade-db does
   upgrade-db [--db-user NAME]
                           bring the database's schema to this release's
                           version, step by step (safe to run again); as the

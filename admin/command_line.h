@@ -44,6 +44,8 @@ enum class Command {
   kCheck,
   kSetTarget,
   kSheet,
+  kResend,
+  kSetupDb,
 };
 
 struct CommandLine {
@@ -51,7 +53,7 @@ struct CommandLine {
   std::string name;            // add, close, (de/re)activate, set-password, unlock: the Name
   std::optional<DateTime> at;  // close, deactivate: the clock-out time (seconds 0)
   int year = 0, month = 0;     // export, periods, corrections, check: the calendar month (0: none)
-  std::int64_t number = 0;     // edit-period, delete-period: the period's row; approve, reject: the request
+  std::int64_t number = 0;     // edit-period, delete-period: the period's row; approve, reject: the request; resend: the job
   std::optional<DateTime> in_time, out_time;  // edit-period, add-period, reject: --in, --out
   std::string reason;          // reject --reason
   bool keep_times = false;     // erase --keep-times
@@ -61,7 +63,7 @@ struct CommandLine {
   bool force = false;          // export, sheet --force: replace an existing FILE (never a link)
   std::int64_t weekly_minutes = 0;   // set-target: the week's target in minutes
   std::optional<DateTime> from_day;  // set-target --from: the first day (none: today)
-  std::string db_user;         // upgrade-db: the login; empty: root through the local socket
+  std::string db_user;         // upgrade-db, setup-db: the login; empty: root through the local socket
   std::string address;         // unlock --address: the client address; empty: unlock NAME
   std::string mail;            // add --mail: the address; an empty one is refused, not a misuse
 };

@@ -13,7 +13,7 @@ namespace stempeluhr::admin {
 
 struct Correction {
   std::string command;   // "add", "close", "activate", "deactivate", "set-password", ...
-  std::string table;     // "user", "zeiten" or "throttle_attempts"
+  std::string table;     // "user", "zeiten", "jobs" or "throttle_attempts"
   std::int64_t row = 0;  // the changed row; unlock: the user number, 0 for an address
   std::optional<std::string> old_value;
   std::optional<std::string> new_value;

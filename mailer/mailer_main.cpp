@@ -5,7 +5,8 @@
 // A polling mailer reads them again before a pass when the file has changed
 // or on SIGHUP, as the FastCGI workers do; a file that cannot be read then
 // leaves the previous settings in force (with a log line).
-// One line per job on standard error; no passwords, no mail bodies. At most
+// A polling mailer logs one line at start (settings file, transport), and
+// every mailer one line per job on standard error; no passwords, no mail bodies. At most
 // once a minute it also deletes the expired rows of `throttle_attempts`
 // (attempt_cleanup.h). A database older than the program (store/schema_version.h) ends it with
 // status 1 at its first pass that reaches the database.
@@ -91,6 +92,19 @@ Configuration ReadConfiguration(const std::string& path) {
         "(allowed for a server on the loopback only)");
   }
   return configuration;
+}
+
+// Where the mails go, for the start line: the folder, or the mail server's
+// address without a user name or password written into it.
+std::string TransportText(const MailerSettings& settings) {
+  if (settings.transport == "file") return "file into " + settings.mail_dir;
+  std::string url = settings.smtp.url;
+  const std::size_t scheme = url.find("://");
+  const std::size_t at = url.rfind('@');
+  if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
+    url.erase(scheme + 3, at + 1 - (scheme + 3));
+  }
+  return "smtp to " + url;
 }
 
 // Writes the outcome into the job row and logs it.
@@ -182,6 +196,13 @@ int Run(int argc, char** argv) {
   const std::string path = SettingsPath(std::getenv("STEMPELUHR_CONFIG"));
   Configuration configuration = ReadConfiguration(path);
   InstallSignalHandlers();
+  // The service's journal shows at once which file and transport are in
+  // force, long before the first mail is due. A cron run (--once) stays
+  // silent without a job: cron mails whatever a job prints.
+  if (!once) {
+    Log("started: settings " + path + ", transport " + TransportText(configuration.mailer) +
+        ", a look at the queue every " + std::to_string(configuration.mailer.poll_seconds) + " s");
+  }
 
   bool version_checked = false;
   AttemptCleanup cleanup;

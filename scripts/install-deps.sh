@@ -30,7 +30,8 @@ run_packages=(
 # scripts/test.sh), the cluster, benchmarks (GNU time for a command's peak
 # memory), the MTA test, LibreOffice Calc (the payroll export opened as a
 # spreadsheet), poppler-utils (the printed month sheet's pages counted and
-# turned into a picture).
+# turned into a picture), Debian's packaging tools (the package test;
+# scripts/build-deb.sh installs them too).
 test_packages=(
   libgtest-dev googletest
   apache2 nginx fcgiwrap
@@ -42,6 +43,7 @@ test_packages=(
   wrk php-fpm php-mysql time
   exim4-daemon-light openssl
   libreoffice-calc
+  dpkg-dev debhelper lintian
 )
 
 case $profile in

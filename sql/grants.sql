@@ -31,13 +31,14 @@ GRANT SELECT ON `badges` TO 'stempeluhr'@'localhost';
 GRANT SELECT ON `targets` TO 'stempeluhr'@'localhost';
 
 -- The operator's tool (stempeluhr-admin): adds, corrects and erases accounts
--- and periods, decides on entered "Gehen", reads the mail jobs and queues
--- the mail of a new account, adds to the record of its changes (and blanks
--- an erased person's values there), reads the trail, and sets weekly
--- targets (a target of the same day is replaced).
+-- and periods, decides on entered "Gehen", reads the mail jobs, queues the
+-- mail of a new account, makes a failed or sent job pending again (`resend`:
+-- only the columns the mail process keeps), adds to the record of its
+-- changes (and blanks an erased person's values there), reads the trail,
+-- and sets weekly targets (a target of the same day is replaced).
 GRANT SELECT, INSERT, UPDATE, DELETE ON `user` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, UPDATE, DELETE ON `zeiten` TO 'stempeluhr_admin'@'localhost';
-GRANT SELECT, INSERT, UPDATE (`inqIP`) ON `jobs` TO 'stempeluhr_admin'@'localhost';
+GRANT SELECT, INSERT, UPDATE (`inqIP`, `sentTime`, `failedTime`, `attempts`, `nextTry`, `lastError`) ON `jobs` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, INSERT, UPDATE (`oldValue`, `newValue`) ON `corrections` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, DELETE ON `throttle_attempts` TO 'stempeluhr_admin'@'localhost';
 GRANT SELECT, UPDATE, DELETE ON `period_requests` TO 'stempeluhr_admin'@'localhost';

@@ -606,6 +606,10 @@ TEST_F(MailerTest, APollingMailerFollowsItsSettingsFile) {
   kill(mailer, SIGTERM);
   EXPECT_EQ(WaitFor(mailer), 0);
   const std::string lines = FileText(log);
+  EXPECT_TRUE(lines.starts_with("stempeluhr-mailer: started: settings " + config +
+                                ", transport file into " + first +
+                                ", a look at the queue every 1 s\n"))
+      << lines;
   EXPECT_NE(lines.find("stempeluhr-mailer: settings read again from " + config + "\n"),
             std::string::npos)
       << lines;

@@ -7,10 +7,12 @@
 // older database with the command to run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -318,6 +320,85 @@ TEST_F(SchemaUpgradeTest, WorkerAsksAgainUntilTheDatabaseAnswers) {
               "stempeluhr: the database has schema version 3, but this program needs version " +
               std::to_string(kSchemaVersion) + ": run \"stempeluhr-admin upgrade-db\"\n"))
       << FileText(worker_log_);
+}
+
+// The rights given on `db` to the logins at localhost, as (login, table,
+// column or "*", right), with the logins named `web` and `office` shown as
+// WEB and OFFICE.
+Rows RightsAtLocalhost(TestDatabase& db, const std::string& web, const std::string& office) {
+  const std::string grantee =
+      "REPLACE(REPLACE(GRANTEE, CONCAT('''', ?, '''@'), 'OFFICE@'), CONCAT('''', ?, '''@'), "
+      "'WEB@')";
+  return db.Query(
+      "SELECT " + grantee +
+          " AS g, TABLE_NAME, '*', PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES "
+          "WHERE TABLE_SCHEMA = ? AND GRANTEE LIKE '%@''localhost''' UNION ALL SELECT " +
+          grantee +
+          ", TABLE_NAME, COLUMN_NAME, PRIVILEGE_TYPE FROM information_schema.COLUMN_PRIVILEGES "
+          "WHERE TABLE_SCHEMA = ? AND GRANTEE LIKE '%@''localhost''' ORDER BY 1, 2, 3, 4",
+      {office, web, db.name(), office, web, db.name()});
+}
+
+// setup-db, as the package runs it at installation: the schema that
+// sql/schema.sql makes, the two logins the settings files name with their
+// passwords, and exactly the rights the tests grant (sql/grants.sql); a
+// second run changes nothing. One login for both is refused.
+TEST_F(SchemaUpgradeTest, SetupDbMakesTheSchemaTheLoginsAndTheirRights) {
+  TestDatabase db("");
+  const std::string web = "w_" + db.name(), office = "o_" + db.name();
+  // Logins belong to the server, not to the database: dropped here.
+  struct DropLogins {
+    TestDatabase& db;
+    std::string accounts;
+    ~DropLogins() {
+      try {
+        db.Execute("DROP USER IF EXISTS " + accounts);
+      } catch (const std::exception&) {
+      }
+    }
+  } drop{db, "'" + web + "'@'localhost', '" + office + "'@'localhost'"};
+  std::string lines;
+  std::istringstream in(db.SettingsText());
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("db_user")) line = "db_user = " + web;
+    if (line.starts_with("db_password")) line = "db_password = 5eb0c1";
+    lines += line + "\n";
+  }
+  const std::string config = ProgramConfig(lines);
+  const auto setup = [&](const std::string& operator_user) {
+    const std::string admin_config = dir_.Write(
+        "stempeluhr-admin.conf", "db_user = " + operator_user + "\ndb_password = 0ff1ce\n");
+    ::chmod(admin_config.c_str(), 0600);
+    return RunProgram({STEMPELUHR_ADMIN, "setup-db"},
+                      {{"STEMPELUHR_CONFIG", config}, {"STEMPELUHR_ADMIN_CONFIG", admin_config}});
+  };
+
+  const ProgramRun refused = setup(web);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.output.find("give the operator a login of its own"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(db.Value("SELECT count(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?",
+                     {db.name()}),
+            "0");
+
+  ProgramRun run = setup(office);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Structure(db), expected_);
+  const Rows deployed = RightsAtLocalhost(current_, "stempeluhr", "stempeluhr_admin");
+  ASSERT_GT(deployed.size(), 18u);  // both logins, every table of sql/grants.sql
+  EXPECT_EQ(RightsAtLocalhost(db, web, office), deployed);
+  DBSettings login = db.AppSettings();
+  login.user = web;
+  login.password = "5eb0c1";
+  EXPECT_NO_THROW(Connection(login).Select("SELECT count(*) FROM `user`", {}));
+  login.user = office;
+  login.password = "0ff1ce";
+  EXPECT_NO_THROW(Connection(login).Select("SELECT count(*) FROM `corrections`", {}));
+
+  run = setup(office);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("nothing to do"), std::string::npos) << run.output;
+  EXPECT_EQ(Structure(db), expected_);
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ TEST(AdminCommandLine, ReadsTheCorrectionCommands) {
   EXPECT_EQ(line.command, Command::kSheet);
   EXPECT_EQ(line.out, "a.pdf");
   EXPECT_TRUE(line.force);
+  line = ParseCommandLine({"resend", "17"});
+  EXPECT_EQ(line.command, Command::kResend);
+  EXPECT_EQ(line.number, 17);
 }
 
 TEST(AdminCommandLine, WeeklyHours) {
@@ -178,6 +181,9 @@ TEST(AdminCommandLine, RefusesWhatItCannotRead) {
       {{"delete-period"}, "delete-period needs the period's row number (see periods)"},
       {{"delete-period", "3", "4"}, "unexpected argument \"4\" for delete-period"},
       {{"approve"}, "approve needs the request's number (see requests)"},
+      {{"resend"}, "resend needs the job's number (idjobs, or the mail process's log)"},
+      {{"resend", "x1"}, "resend needs a row number, not \"x1\""},
+      {{"resend", "3", "4"}, "unexpected argument \"4\" for resend"},
       {{"reject", "3"}, "reject needs --out \"YYYY-MM-DD HH:MM\": the time the period really ended"},
       {{"reject", "3", "--in", "2026-12-01 08:00"}, "reject takes --out, not --in"},
       {{"corrections", "anna", "bob"}, "unexpected argument \"bob\" for corrections"},

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "database_setup.h"
 #include "sql_script.h"
 #include "store/schema_version.h"
 #include "upgrade_steps.h"
@@ -92,6 +93,74 @@ TEST(Grants, TheDeploymentGuideGrantsWhatTheTestsGrant) {
     EXPECT_EQ(grant.find("TRIGGER"), std::string::npos) << grant;
     EXPECT_EQ(grant.find(".*"), std::string::npos) << grant;
   }
+}
+
+// setup-db grants what the file grants, as built into the tool, for the
+// logins the settings files name.
+TEST(Grants, SetupDbGrantsTheFileForTheNamedLogins) {
+  const std::string file = SourceFile("sql/grants.sql");
+  EXPECT_EQ(GrantsText(), file);
+  const auto statements = GrantStatements(file, "zeit_web", "zeit_office");
+  const auto lines = GrantLines(file);
+  ASSERT_EQ(statements.size(), lines.size());
+  std::multiset<std::string> expected, granted;
+  for (const std::string& statement : statements) {
+    granted.insert(statement.substr(statement.find("GRANT ")));
+  }
+  for (std::string grant : lines) {
+    grant.pop_back();  // the ";"
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"'stempeluhr_admin'@",
+                                                                        "'zeit_office'@"},
+                                   {"'stempeluhr'@", "'zeit_web'@"}}) {
+      const std::size_t at = grant.find(from);
+      if (at != std::string::npos) {
+        grant.replace(at, from.size(), to);
+        break;
+      }
+    }
+    expected.insert(grant);
+  }
+  EXPECT_EQ(granted, expected);
+}
+
+TEST(SetupDb, RefusesNamesItCannotWriteIntoAStatement) {
+  for (const char* name : {"stempeluhr", "zeit_2", "A"}) {
+    EXPECT_NO_THROW(RequirePlainName("db_user", name)) << name;
+  }
+  for (const char* name : {"", "a-b", "a'b", "a`b", "a b", "ä"}) {
+    EXPECT_THROW(RequirePlainName("db_user", name), Refusal) << name;
+  }
+  DBSettings program;
+  program.user = "stempeluhr";
+  program.password = "0a1b";
+  program.name = "stempeluhr";
+  DBSettings office = program;
+  office.user = "stempeluhr_admin";
+  office.password = "2c3d";
+  EXPECT_NO_THROW(RequireUsableLogins(program, office));
+  const struct {
+    const char* password;
+    const char* message;
+  } kCases[] = {
+      {"", "db_password of database user stempeluhr_admin is empty"},
+      {"it's", "db_password of database user stempeluhr_admin holds a quote, a backslash or a "
+               "control character; setup-db cannot pass it on (create that login by hand, "
+               "docs/deploy.md)"},
+      {"a\\b", "db_password of database user stempeluhr_admin holds a quote, a backslash or a "
+                 "control character; setup-db cannot pass it on (create that login by hand, "
+                 "docs/deploy.md)"},
+  };
+  for (const auto& c : kCases) {
+    office.password = c.password;
+    try {
+      RequireUsableLogins(program, office);
+      ADD_FAILURE() << c.password;
+    } catch (const Refusal& refusal) {
+      EXPECT_EQ(std::string(refusal.what()), c.message);
+    }
+  }
+  office = program;
+  EXPECT_THROW(RequireUsableLogins(program, office), Refusal);
 }
 
 }  // namespace
