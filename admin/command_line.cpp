@@ -1,16 +1,11 @@
 #include "command_line.h"
 
+#include "hours/calendar_month.h"
 #include "shell/ascii.h"
 #include "target_commands.h"
 
 namespace stempeluhr::admin {
 namespace {
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
 
 // What follows a command word: nothing, an account's name, or a row number.
 enum class Operand { kNone, kName, kNumber };
@@ -109,7 +104,7 @@ std::optional<DateTime> ParseMinute(std::string_view text) {
     return std::nullopt;
   }
   if (value.year < 1000 || value.month < 1 || value.month > 12 || value.day < 1 ||
-      value.day > DaysInMonth(value.year, value.month) || value.hour > 23 || value.minute > 59) {
+      value.day > DaysInMonth({value.year, value.month}) || value.hour > 23 || value.minute > 59) {
     return std::nullopt;
   }
   return value;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "actions/visit.h"
+#include "hours/calendar_month.h"
 #include "hours/time_text.h"
 #include "security/client_address.h"
 #include "security/input_limits.h"
@@ -26,16 +27,6 @@ namespace {
 constexpr std::int32_t kLeaveMaxAge = 5;
 constexpr std::int64_t kForgottenAfterSeconds = 12 * 3600;
 
-// Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
-std::int64_t DaysSinceEpoch(int year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 // "2026-12-16T17:05", as a datetime-local field takes its bounds.
 std::string FieldValue(const DateTime& value) {
   char text[20];
@@ -55,11 +46,10 @@ bool ClockOutLooksForgotten(const DateTime& since, std::time_t now) {
 }
 
 std::string WeekdayDateTime(const DateTime& value) {
-  static constexpr const char* kDays[] = {"Do", "Fr", "Sa", "So", "Mo", "Di", "Mi"};
-  const std::int64_t days = DaysSinceEpoch(value.year, value.month, value.day);
   char text[32];
-  std::snprintf(text, sizeof text, "%s, %02d.%02d. %02d:%02d", kDays[((days % 7) + 7) % 7],
-                value.day, value.month, value.hour, value.minute);
+  std::snprintf(text, sizeof text, "%s, %02d.%02d. %02d:%02d",
+                WeekdayAbbreviation(Weekday(value)), value.day, value.month, value.hour,
+                value.minute);
   return text;
 }
 
@@ -78,9 +68,7 @@ std::optional<DateTime> ParseLeaveTime(std::string_view text) {
   value.second = 0;
   // A date the calendar lacks (31.11.) would count as the next day's.
   if (value.year < 1000 || value.month < 1 || value.month > 12 || value.day < 1 ||
-      value.hour > 23 || value.minute > 59 ||
-      DaysSinceEpoch(value.year, value.month, value.day) >=
-          DaysSinceEpoch(value.year + value.month / 12, value.month % 12 + 1, 1)) {
+      value.day > DaysInMonth({value.year, value.month}) || value.hour > 23 || value.minute > 59) {
     return std::nullopt;
   }
   return value;
