@@ -569,12 +569,33 @@ test('a new user registers, activates, clocks in and out and asks for hours', as
       await touch.keyboard.type('9999');
       await touch.keyboard.press('Enter');
       assert.match(await touch.locator('.answer').innerText(), /Karte unbekannt/);
+      assert.equal(userRow()[0][1], 'G');
+      assert.deepEqual(sql(`SELECT ipOutTime, mins >= 2 FROM zeiten WHERE iduser = ${id} AND ipInTime LIKE 'Terminal%'`),
+        [['Terminal Eingang (127.0.0.1)', '1']]);
+
+      // Clocked in yesterday evening and never out: the terminal asks when
+      // he left (on the keypad), then books "Kommen".
+      const [[yesterday]] = sql('SELECT CURDATE() - INTERVAL 1 DAY');
+      sql(`UPDATE user SET LastIn = 'K', LastTime = '${yesterday} 18:00:00' WHERE iduser = ${id};
+        INSERT INTO zeiten (iduser, inTime, ipInTime, mins) VALUES (${id}, '${yesterday} 18:00:00', '127.0.0.1', 0)`);
+      await touch.goto(address);
+      await touch.keyboard.type('0004711');
+      await touch.keyboard.press('Enter');
+      assert.match(await touch.getByRole('alert').innerText(), /^Sie sind seit \S+, \d\d\.\d\d\. 18:00 eingestempelt\.$/);
+      await touch.evaluate(axeSource);
+      const step = await touch.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+      for (const violation of step.violations) accessibility.push(`terminal-leave: ${violation.id}`);
+      await touch.screenshot({ path: path.join(kShots, 'terminal-leave-768x1024.png') });
+      for (const key of '22:30') await touch.locator(`.keypad [data-key="${key}"]`).tap();
+      assert.equal(await touch.locator('#code').inputValue(), '22:30');
+      await touch.getByRole('button', { name: 'Gehen nachtragen, dann Kommen' }).tap();
+      assert.match(await touch.locator('.answer').innerText(), new RegExp(`^${kUser}\n+Gehen nachgetragen\n+Kommen gespeichert\n`));
+      assert.deepEqual(sql(`SELECT r.state, z.outTime FROM period_requests r JOIN zeiten z ON z.idzeiten = r.idzeiten WHERE r.iduser = ${id} AND z.inTime = '${yesterday} 18:00:00'`),
+        [['pending', `${yesterday} 22:30:00`]]);
+      assert.equal(userRow()[0][1], 'K');
     } finally {
       await tablet.close();
     }
-    assert.equal(userRow()[0][1], 'G');
-    assert.deepEqual(sql(`SELECT ipOutTime, mins >= 2 FROM zeiten WHERE iduser = ${id} AND ipInTime LIKE 'Terminal%'`),
-      [['Terminal Eingang (127.0.0.1)', '1']]);
   });
 
   await step('an unknown address gets the program\'s own not-found page', async () => {
